@@ -1,0 +1,43 @@
+/*
+ * Tavrel: a video-editing and slideshow kernel.
+ *
+ * These rules hold for every call. Each call's own comment says only what is particular to it.
+ *
+ * Results
+ *   An int result is 1 for success and negative for a failure; 0 means "nothing was done" or "no"
+ *   where a call says so. TAVREL_ERROR_KIND gives the TavrelErrorKind of a failure; the rest of the
+ *   code only tells one failing check from another. A call that returns a handle returns NULL on
+ *   failure. A null, deleted or foreign handle, a value out of range (NaN included) and a text that
+ *   is too long fail with TAVREL_ERROR_BAD_ARGUMENT and change nothing.
+ *
+ * Units
+ *   Times and durations are microseconds. Rectangles are left, top, right, bottom, as fractions of
+ *   a picture, from its top left corner. Texts and paths are UTF-8.
+ *
+ * Pixels
+ *   Four bytes a pixel in the order B, G, R, A, rows from top to bottom without padding, unless the
+ *   call says otherwise.
+ *
+ * Ownership
+ *   The library copies every text and buffer that it keeps. A project owns the scenes, clips,
+ *   captions and tracks that were added to it, and deleting an owner deletes what it owns. A handle
+ *   is a token, not an address: it is never used a second time, so a stale one is always refused.
+ *
+ * Threads
+ *   Different projects and stand-alone handles are independent and may be used from different
+ *   threads at once. One project with all that it owns, or one stand-alone handle, serves one call
+ *   at a time, from any thread. The stop and progress calls are the exception: they are meant for a
+ *   second thread while a blocking call runs. Each callback says which thread it runs on.
+ *
+ * The process
+ *   Nothing runs when the library is loaded. It installs no signal handler, never ends the process
+ *   and does not depend on the locale. Data files are looked for in the host executable's folder
+ *   first, then in the folder "tavrel" beside the library. With KernelLog=1 in section [Install] of
+ *   the data file "set.ini", the library appends its log to "Ombrix.Kernel.log" on the desktop.
+ */
+#ifndef TAVREL_TAVREL_H
+#define TAVREL_TAVREL_H
+
+#include <tavrel/types.h>
+
+#endif

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/ffmpeg.h"
+
+namespace tavrel {
+
+/// Serialises the opening of inputs and codecs. The functions that open take it themselves, and
+/// take no other lock under it but the log's.
+extern std::mutex g_mutexFFmpeg;
+
+inline constexpr int64_t kFullProbeSize = 5'000'000;
+
+struct InputOptions {
+  /// Tried first. When it leaves stream parameters unknown, the file is opened once more with
+  /// kFullProbeSize.
+  int64_t probe_size = kFullProbeSize;
+  const char* log_name = "OpenInput";  ///< Begins the lines that the open logs.
+};
+
+/// The one way to open a file for reading, with its stream information. Null on failure.
+InputPtr OpenInput(const std::string& path, const InputOptions& options = {});
+
+/// The one way to open a stream's decoder. VP8 and VP9 go to libvpx, which keeps their alpha. An
+/// open that fails with several threads is tried again with one. Null on failure.
+CodecPtr OpenDecoder(const AVStream& stream, int threads = 1);
+
+/// Null when there is none. A sound file's cover picture is no video stream.
+AVStream* GetFirstStreamOfType(const AVFormatContext& input, AVMediaType type);
+
+/// 1 when the stream matches, 0 when not, AVERROR(EINVAL) for a malformed specifier.
+int CheckStreamSpecifier(const AVFormatContext& context, const AVStream& stream,
+                         const std::string& specifier);
+
+/// The display matrix as clockwise degrees: 0, 90, 180 or 270.
+int StreamRotation(const AVStream& stream);
+
+/// Where the file's clock begins, in microseconds; 0 when unknown.
+int64_t InputStartTime(const AVFormatContext& input);
+
+/// A time stamp in microseconds; nothing for FFmpeg's unknown time.
+std::optional<int64_t> ToMicroseconds(int64_t stamp, AVRational time_base);
+
+/// The packet's dts, else its pts, in microseconds.
+std::optional<int64_t> PacketTime(const AVPacket& packet, AVRational time_base);
+
+}  // namespace tavrel

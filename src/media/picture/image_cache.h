@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "media/picture/picture.h"
+#include "tavrel/types.h"
+
+namespace tavrel {
+
+// The process-wide cache of decoded pictures, oldest first. Any thread may use it.
+
+struct CachedPicture {
+  Size source_size;    ///< The size of the picture in its file.
+  PictureRef picture;  ///< Stays valid for its holder when the cache drops it.
+};
+
+/// Keeps the picture under `path`. False when the cache is full or the path too long.
+bool ImageCachePush(const std::string& path, const CachedPicture& cached);
+
+/// The oldest entry of that path.
+std::optional<CachedPicture> ImageCacheSearch(const std::string& path);
+
+/// The same entry as hosts see it, valid until the cache drops it.
+ImageCacheEntry* ImageCacheSearchEntry(const std::string& path);
+
+size_t ImageCacheBytes();
+
+/// Drops the oldest entries, at least one, until `bytes` are given up.
+void ImageCacheEvict(size_t bytes);
+
+void ImageCacheClear();
+
+/// Zero-filled memory. While there is none, half of the cache is given up for it.
+PixelBuffer ImageCacheMalloc(size_t bytes);
+
+}  // namespace tavrel

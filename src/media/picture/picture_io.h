@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "media/picture/picture.h"
+#include "platform/webp_animation.h"
+
+namespace tavrel {
+
+// Readers give packed B,G,R,A (KernelPixFmt::BgraPicture), or an empty picture on failure.
+
+/// With straight alpha.
+Picture GDIPlusReadImageFromFile(const std::string& path);
+
+/// Scaled bicubically, with straight alpha. What we cannot read is offered to the host's upscaler.
+Picture GDIPlusScaleImageFromFile(const std::string& path, Size size);
+
+std::optional<Size> GDIPlusReadImageAttr(const std::string& path);
+
+/// Writes JPEG, PNG or BMP, as the extension says. Returns 0 when no file was written.
+int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path);
+
+/// Any still picture that FFmpeg decodes. A PNG comes premultiplied.
+Picture pngLoad(const std::string& path);
+
+/// The size at which a picture is kept in memory: within 1920 a side when it is larger than that.
+Size LimitPictureSize(Size size);
+
+struct WebpAnimInfo {
+  Size size;
+  int frame_count = 0;
+  int64_t duration_us = 0;
+};
+
+WebpAnimPtr WebpAnimOpen(const std::string& path);
+std::optional<WebpAnimInfo> WebpAnimProbe(const std::string& path);
+Picture WebpAnimGetFirstFrame(const std::string& path);
+
+}  // namespace tavrel

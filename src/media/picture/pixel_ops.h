@@ -1,0 +1,54 @@
+#pragma once
+
+#include "media/picture/picture.h"
+
+namespace tavrel {
+
+/// Quarter turns, clockwise. `target` has the turned size; any other angle writes nothing.
+int RotateRGB32(ConstPixelView source, PixelView target, int angle);
+int RotateYUV420P(const Picture& source, Picture& target, int angle);
+int RotateNV12(const Picture& source, Picture& target, int angle);
+
+/// Scales with a box filter, or copies when the sizes are equal.
+int StretchRGB32(ConstPixelView source, PixelView target);
+
+/// Turns clockwise, flips (FlipBits) and scales to the size of `target`.
+int StretchRGB32AndRotate(ConstPixelView source, int angle, int flip, PixelView target);
+
+struct BlendOptions {
+  bool use_alpha = false;      ///< Weigh each source pixel by its alpha.
+  double transparency = 0;     ///< 0 opaque to 100 invisible.
+  bool premultiplied = false;  ///< The source's colours are already multiplied by its alpha.
+};
+
+/// A rectangle of whole pixels.
+struct PixelArea {
+  int x = 0;
+  int y = 0;
+  Size size;
+};
+
+/// These place the source, or a crop of it, at (x, y), clipped to the target. Blends keep the
+/// target's alpha; a plain copy takes the source's.
+int OverlayRGB32(PixelView target, int x, int y, ConstPixelView source, BlendOptions blend = {});
+int AlphaBlendRGB32(PixelView target, int x, int y, ConstPixelView source, PixelArea crop,
+                    BlendOptions blend = {});
+int ScreenBlendRGB32(PixelView target, int x, int y, ConstPixelView source, PixelArea crop);
+
+/// Scales `crop` of the source into `place` on the target, and blends it there.
+int StretchAndOverlayRGB32Ex(PixelView target, const Rect& place, ConstPixelView source,
+                             const Rect& crop, BlendOptions blend = {});
+/// The same with the screen blend.
+int StretchAndOverlayRGB32Ex2(PixelView target, const Rect& place, ConstPixelView source,
+                              const Rect& crop);
+
+/// A 21-tap blur. The two pictures have one size and do not overlap.
+int HorizontalBoxBlurRGB32(ConstPixelView source, PixelView target);
+
+/// Multiplies the colours by alpha, unless no colour exceeds its alpha already.
+int PremultiplyRGB32(PixelView picture);
+
+/// Turns B,G,R,A into R,G,B,A and back.
+void SwapRedAndBlue(PixelView picture);
+
+}  // namespace tavrel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "media/geometry.h"
+#include "media/input.h"
+#include "media/media_type.h"
+#include "tavrel/types.h"
+
+namespace tavrel {
+
+/// What a file holds. The block of a stream that it lacks is all zero.
+struct MediaInfo {
+  int64_t duration_us = 0;  ///< 0 when it has none, as a still picture.
+  MediaAudioInfo audio{};
+  MediaVideoInfo video{};
+};
+
+/// Opens the file and describes it in `info`, when that is given. Null on failure.
+InputPtr GetMediaInfo(const std::string& path, MediaInfo* info = nullptr);
+
+/// The same without the open file, and animated WebP included.
+std::optional<MediaInfo> GetMediaInfoEx(const std::string& path);
+
+struct MediaAttributes {
+  MediaType type = MediaType::None;  ///< None, Picture, Audio, Video or VideoWithAudio.
+  int64_t duration_us = 0;
+  Size size;  ///< As displayed, after `rotate`.
+  int rotate = 0;
+};
+
+MediaAttributes DetectMediaTypeWithAttr(const std::string& path);
+
+}  // namespace tavrel

@@ -1,0 +1,27 @@
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/owner.h"
+
+namespace tavrel {
+
+using InputPtr = Owner<AVFormatContext, avformat_close_input>;
+using CodecPtr = Owner<AVCodecContext, avcodec_free_context>;
+using FramePtr = Owner<AVFrame, av_frame_free>;
+using PacketPtr = Owner<AVPacket, av_packet_free>;
+using ScalerPtr = Owner<SwsContext, sws_freeContext>;
+using ResamplerPtr = Owner<SwrContext, swr_free>;
+using FilterGraphPtr = Owner<AVFilterGraph, avfilter_graph_free>;
+
+/// FFmpeg's AV_TIME_BASE_Q is a C compound literal.
+inline constexpr AVRational kMicrosecondTimeBase{1, AV_TIME_BASE};
+
+}  // namespace tavrel

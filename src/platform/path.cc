@@ -1,0 +1,76 @@
+#include "platform/path.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/owner.h"
+#include "platform/text.h"
+
+namespace tavrel {
+namespace {
+
+std::optional<struct stat> StatusOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return status;
+}
+
+}  // namespace
+
+std::string ExtensionOf(std::string_view path) {
+  const size_t at = path.find_last_of("./");
+  if (at == std::string_view::npos || path[at] != '.') return {};
+  return ToLower(path.substr(at));
+}
+
+bool HasExtension(std::string_view path, std::initializer_list<std::string_view> extensions) {
+  return std::ranges::find(extensions, ExtensionOf(path)) != extensions.end();
+}
+
+std::string FolderOf(std::string_view path) {
+  const size_t at = path.rfind('/');
+  if (at == std::string_view::npos) return ".";
+  return std::string(path.substr(0, std::max<size_t>(at, 1)));
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  name.remove_prefix(std::min(name.find_first_not_of("/\\"), name.size()));
+  std::string path(folder);
+  if (!path.ends_with('/')) path += '/';
+  return path + StrReplaceAll(name, "\\", "/");
+}
+
+bool IsFileReadable(const std::string& path) {
+  const auto status = StatusOf(path);
+  return status && !S_ISDIR(status->st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  const auto first = StatusOf(a);
+  const auto second = StatusOf(b);
+  return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+}
+
+bool PathsMatch(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (!EqualsIgnoringCase(a, b)) return false;
+  return !StatusOf(a) || !StatusOf(b) || IsSameFile(a, b);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t max_bytes) {
+  const auto status = StatusOf(path);
+  if (!status || !S_ISREG(status->st_mode)) return std::nullopt;
+  const auto size = static_cast<size_t>(status->st_size);
+  if (size > max_bytes) return std::nullopt;
+
+  const Owner<std::FILE, std::fclose> file(std::fopen(path.c_str(), "rbe"));
+  if (!file) return std::nullopt;
+  std::string bytes(size, '\0');
+  if (std::fread(bytes.data(), 1, size, file.get()) != size) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace tavrel

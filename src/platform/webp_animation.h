@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tavrel {
+
+/// A still or animated WebP file, decoded frame by frame. One thread at a time.
+struct WebpAnimDecoder;
+
+void apiCloseNalvo(WebpAnimDecoder* decoder);
+
+struct WebpAnimCloser {
+  void operator()(WebpAnimDecoder* decoder) const { apiCloseNalvo(decoder); }
+};
+using WebpAnimPtr = std::unique_ptr<WebpAnimDecoder, WebpAnimCloser>;
+
+/// Null when the file is no WebP picture.
+WebpAnimPtr apiCreateNalvo(const std::string& path);
+
+int apiWebpGetWidth(const WebpAnimDecoder& decoder);
+int apiWebpGetHeight(const WebpAnimDecoder& decoder);
+int apiWebpGetTotalFrames(const WebpAnimDecoder& decoder);
+
+/// The sum of the frames' delays, in microseconds.
+int64_t apiWebpGetDuration(const WebpAnimDecoder& decoder);
+
+struct WebpFrame {
+  /// Packed B,G,R,A with straight alpha, valid until the decoder's next call. Null for "no frame".
+  const uint8_t* pixels = nullptr;
+  int64_t time_us = 0;
+  int64_t duration_us = 0;
+};
+
+WebpFrame apiWebpGetFrame(WebpAnimDecoder& decoder, int index);
+
+/// The next frame; none after the last.
+WebpFrame apiWebpReadFrame(WebpAnimDecoder& decoder);
+
+/// Makes the frame that is on show at `time_us` the next one read; past the end, the last frame.
+/// Going forward decodes only the frames in between.
+void apiWebpSeekTime(WebpAnimDecoder& decoder, int64_t time_us);
+
+}  // namespace tavrel

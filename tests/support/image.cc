@@ -1,0 +1,149 @@
+#include "support/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "support/files.h"
+
+namespace tavrel::test {
+namespace {
+
+// A white and a black guard block come first, so that a plain area does not read as a number.
+constexpr int kGuardBlocks = 2;
+constexpr int kBlocks = kGuardBlocks + 10;
+
+Color Sample(const Image& image, Region region, double x, double y) {
+  return image.AtFraction(std::lerp(region.left, region.right, x),
+                          std::lerp(region.top, region.bottom, y));
+}
+
+char LetterOf(Color color) {
+  constexpr std::pair<char, Color> kLetters[] = {{'R', kRed},    {'G', kGreen}, {'B', kBlue},
+                                                 {'Y', kYellow}, {'K', kBlack}, {'W', kWhite}};
+  for (const auto& [letter, named] : kLetters) {
+    if (Near(color, named, 60)) return letter;
+  }
+  return '?';
+}
+
+int Pixel(double fraction, int length) { return static_cast<int>(std::lround(fraction * length)); }
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Color& color) {
+  return out << "rgba(" << color.r << ", " << color.g << ", " << color.b << ", " << color.a << ")";
+}
+
+testing::AssertionResult Near(Color actual, Color expected, int tolerance) {
+  const int difference = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
+                                   std::abs(actual.b - expected.b)});
+  if (difference <= tolerance) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << actual << " is not within " << tolerance << " of " << expected;
+}
+
+Image::Image(int image_width, int image_height, Color fill)
+    : width(image_width), height(image_height), bgra(size_t{4} * width * height) {
+  Fill({}, fill);
+}
+
+Image::Image(int image_width, int image_height, const uint8_t* pixels)
+    : width(image_width), height(image_height), bgra(pixels, pixels + size_t{4} * width * height) {}
+
+Color Image::At(int x, int y) const {
+  if (x < 0 || x >= width || y < 0 || y >= height) throw std::out_of_range("no such pixel");
+  const uint8_t* pixel = &bgra[size_t{4} * (y * width + x)];
+  return {pixel[2], pixel[1], pixel[0], pixel[3]};
+}
+
+Color Image::AtFraction(double x, double y) const {
+  return At(std::min(static_cast<int>(x * width), width - 1),
+            std::min(static_cast<int>(y * height), height - 1));
+}
+
+void Image::Set(int x, int y, Color color) {
+  const uint8_t pixel[] = {static_cast<uint8_t>(color.b), static_cast<uint8_t>(color.g),
+                           static_cast<uint8_t>(color.r), static_cast<uint8_t>(color.a)};
+  std::memcpy(&bgra.at(size_t{4} * (y * width + x)), pixel, sizeof pixel);
+}
+
+void Image::Fill(Region region, Color color) {
+  const int left = Pixel(region.left, width);
+  const int top = Pixel(region.top, height);
+  const int columns = Pixel(region.right, width) - left;
+  const int rows = Pixel(region.bottom, height) - top;
+  if (columns <= 0 || rows <= 0) return;
+  for (int x = 0; x < columns; ++x) Set(left + x, top, color);
+  uint8_t* first_row = &bgra[size_t{4} * (top * width + left)];
+  for (int y = 1; y < rows; ++y) {
+    std::memcpy(first_row + size_t{4} * y * width, first_row, size_t{4} * columns);
+  }
+}
+
+Image Quadrants(int width, int height) {
+  Image image(width, height, kRed);
+  image.Fill({0.5, 0, 1, 0.5}, kGreen);
+  image.Fill({0, 0.5, 0.5, 1}, kBlue);
+  image.Fill({0.5, 0.5, 1, 1}, kYellow);
+  return image;
+}
+
+Image NumberedImage(int number, int width, int height) {
+  Image image = Quadrants(width, height);
+  const int bits = number << kGuardBlocks | 1;
+  for (int block = 0; block < kBlocks; ++block) {
+    image.Fill({1.0 * block / kBlocks, 0.4, (block + 1.0) / kBlocks, 0.6},
+               bits >> block & 1 ? kWhite : kBlack);
+  }
+  return image;
+}
+
+int ReadNumber(const Image& image, Region region) {
+  int bits = 0;
+  for (int block = 0; block < kBlocks; ++block) {
+    const Color color = Sample(image, region, (block + 0.5) / kBlocks, 0.5);
+    if (Near(color, kWhite, 90)) {
+      bits |= 1 << block;
+    } else if (!Near(color, kBlack, 90)) {
+      return -1;
+    }
+  }
+  return bits % (1 << kGuardBlocks) == 1 ? bits >> kGuardBlocks : -1;
+}
+
+std::string Corners(const Image& image, Region region) {
+  std::string letters;
+  for (const double y : {0.2, 0.8}) {
+    for (const double x : {0.2, 0.8}) letters += LetterOf(Sample(image, region, x, y));
+  }
+  return letters;
+}
+
+double MeanDifference(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) throw std::invalid_argument("sizes differ");
+  int64_t sum = 0;
+  for (size_t i = 0; i < a.bgra.size(); ++i) {
+    if (i % 4 != 3) sum += std::abs(a.bgra[i] - b.bgra[i]);
+  }
+  return static_cast<double>(sum) / (3.0 * a.width * a.height);
+}
+
+std::string SaveImage(const Image& image, const std::string& path) {
+  const TempDir folder;
+  const std::string raw = WriteFile(
+      folder / "image.raw", {reinterpret_cast<const char*>(image.bgra.data()), image.bgra.size()});
+  RunCommand("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgra -s " +
+             std::to_string(image.width) + "x" + std::to_string(image.height) + " -i " +
+             Quote(raw) + " -q:v 2 " + Quote(path));
+  return path;
+}
+
+std::string ImageFixture(const Image& image, const std::string& extension) {
+  const std::string recipe =
+      std::to_string(image.width) + std::string(image.bgra.begin(), image.bgra.end());
+  return Fixture(recipe, extension, [&](const std::string& path) { SaveImage(image, path); });
+}
+
+}  // namespace tavrel::test

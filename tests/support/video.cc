@@ -1,0 +1,114 @@
+#include "support/video.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/files.h"
+
+namespace tavrel::test {
+namespace {
+
+using std::to_string;
+
+std::string RawFrames(const VideoRecipe& recipe) {
+  std::string bytes;
+  for (int i = 0; i < recipe.frames; ++i) {
+    const Image frame = NumberedImage(recipe.first_number + i, recipe.width, recipe.height);
+    bytes.append(reinterpret_cast<const char*>(frame.bgra.data()), frame.bgra.size());
+  }
+  return bytes;
+}
+
+// Each frame comes as a PAM picture, whose header gives the size after the turn.
+std::vector<Image> Decode(const std::string& path, const std::string& options) {
+  const std::string bytes =
+      RunCommand("ffmpeg -nostdin -v error -xerror -i " + Quote(path) + " -map 0:v:0 " + options +
+                 " -fps_mode passthrough -enc_time_base -1 -c:v pam -pix_fmt rgba -f image2pipe -");
+  constexpr std::string_view kHeaderEnd = "ENDHDR\n";
+  std::vector<Image> frames;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t pixels = bytes.find(kHeaderEnd, at) + kHeaderEnd.size();
+    std::istringstream header(bytes.substr(at, pixels - at));
+    std::string word;
+    int width = 0;
+    int height = 0;
+    header >> word >> word >> width >> word >> height;
+    Image& frame =
+        frames.emplace_back(width, height, reinterpret_cast<const uint8_t*>(&bytes[pixels]));
+    for (size_t i = 0; i < frame.bgra.size(); i += 4) std::swap(frame.bgra[i], frame.bgra[i + 2]);
+    at = pixels + frame.bgra.size();
+  }
+  return frames;
+}
+
+}  // namespace
+
+std::string NumberedVideo(const VideoRecipe& recipe) {
+  if (recipe.rotate != 0) {
+    VideoRecipe plain = recipe;
+    plain.rotate = 0;
+    // The option counts counter-clockwise.
+    return FfmpegFixture(recipe.extension,
+                         "-i " + Quote(NumberedVideo(plain)) +
+                             " -c copy -metadata:s:v rotate=" + to_string(360 - recipe.rotate));
+  }
+  const std::string input = "-f rawvideo -pix_fmt bgra -r " + to_string(recipe.fps) + " -s " +
+                            to_string(recipe.width) + "x" + to_string(recipe.height);
+  const int length_ms = recipe.frames * 1000 / recipe.fps;
+  const std::string sound = recipe.sound.empty() ? " "
+                                                 : " -f lavfi -t " + to_string(length_ms) +
+                                                       "ms -i " + Quote(recipe.sound) + " ";
+  const std::string name = to_string(recipe.first_number) + "+" + to_string(recipe.frames) + input +
+                           sound + recipe.options;
+  return Fixture(name, recipe.extension, [&](const std::string& path) {
+    const TempDir folder;
+    const std::string raw = WriteFile(folder / "frames.raw", RawFrames(recipe));
+    RunCommand("ffmpeg -nostdin -v error -y " + input + " -i " + Quote(raw) + sound +
+               recipe.options + " " + Quote(path));
+  });
+}
+
+std::string NumberedWebp(int frames, int delay_ms, int width, int height) {
+  return NumberedVideo({.frames = frames,
+                        .fps = 1000 / delay_ms,
+                        .width = width,
+                        .height = height,
+                        .extension = ".webp",
+                        .options = "-c:v libwebp_anim -lossless 1"});
+}
+
+std::string Probe(const std::string& path, const std::string& entries, const std::string& streams) {
+  const std::string selection = streams.empty() ? "" : " -select_streams " + streams;
+  std::string text = RunCommand("ffprobe -v error" + selection + " -show_entries " + entries +
+                                " -of csv=p=0 " + Quote(path));
+  text.erase(text.find_last_not_of(",\n") + 1);
+  return text;
+}
+
+std::vector<Image> DecodeFrames(const std::string& path) { return Decode(path, ""); }
+
+Image DecodeImage(const std::string& path) { return Decode(path, "-frames:v 1").at(0); }
+
+std::vector<int> FrameNumbers(const std::string& path) {
+  std::vector<int> numbers;
+  for (const Image& frame : DecodeFrames(path)) numbers.push_back(ReadNumber(frame));
+  return numbers;
+}
+
+std::vector<double> FrameTimes(const std::string& path) {
+  std::string text = Probe(path, "frame=best_effort_timestamp_time", "v:0");
+  std::ranges::replace(text, ',', ' ');
+  std::istringstream lines(text);
+  std::vector<double> times;
+  for (double time = 0; lines >> time;) times.push_back(time);
+  return times;
+}
+
+std::vector<int> Sequence(int first, int count, int step) {
+  std::vector<int> numbers;
+  for (int i = 0; i < count; ++i) numbers.push_back(first + i * step);
+  return numbers;
+}
+
+}  // namespace tavrel::test

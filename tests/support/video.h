@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/image.h"
+
+namespace tavrel::test {
+
+struct VideoRecipe {
+  int frames = 50;
+  int fps = 25;
+  int width = 192;
+  int height = 108;
+  int first_number = 0;
+  std::string extension = ".mp4";
+  /// ffmpeg's output options. By default H.264 with B-frames and a key frame every 12 frames.
+  std::string options = "-c:v libx264 -preset veryfast -bf 2 -g 12 -crf 16 -pix_fmt yuv420p";
+  /// A lavfi source such as "sine=440"; empty for a file without sound.
+  std::string sound;
+  /// Clockwise degrees by which players are to turn the frames.
+  int rotate = 0;
+};
+
+/// A shared fixture whose frames are numbered images.
+std::string NumberedVideo(const VideoRecipe& recipe = {});
+
+/// A shared fixture: an animated WebP of numbered images.
+std::string NumberedWebp(int frames, int delay_ms, int width = 192, int height = 108);
+
+/// What ffprobe shows for `entries`, such as "stream=width,height", with commas between the values
+/// and a line for each stream. `streams` is a stream specifier.
+std::string Probe(const std::string& path, const std::string& entries,
+                  const std::string& streams = "");
+
+/// Every frame as the ffmpeg command decodes it, turned upright. Throws on any decoding error.
+std::vector<Image> DecodeFrames(const std::string& path);
+
+/// The first frame, or the still picture.
+Image DecodeImage(const std::string& path);
+
+/// The number of each frame.
+std::vector<int> FrameNumbers(const std::string& path);
+
+/// The presentation time of each frame, in seconds.
+std::vector<double> FrameTimes(const std::string& path);
+
+/// `count` numbers from `first` on.
+std::vector<int> Sequence(int first, int count, int step = 1);
+
+}  // namespace tavrel::test
