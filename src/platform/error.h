@@ -54,6 +54,17 @@ extern std::atomic<int> g_nLastErrorCode;
 /// Leaves `failure` as the last error, and returns it.
 int SetLastError(int failure);
 
+/// A new record, which something else owns, or the failure that prevented it.
+template <typename Record>
+struct [[nodiscard]] Created {
+  Created(Record* made) : record(made) {}
+  Created(int failure) : result(SetLastError(failure)) {}
+  explicit operator bool() const { return record != nullptr; }
+
+  Record* record = nullptr;
+  int result = kOk;
+};
+
 /// Runs `body` where no exception may escape: in an exported call, or as the whole of a thread.
 template <typename Body>
 auto CatchFailures(Body&& body) noexcept -> decltype(body()) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "engine/time_range.h"
+#include "platform/error.h"
+
+namespace tavrel {
+
+struct SlideCtx;
+
+/// One sound on the timeline. Its settings change under the context's audio_mutex, and the mixer
+/// picks them up at its next block.
+struct AudioMedia {
+  std::string path;
+  TimeRange cut;
+  TimeRange timeline;
+  int64_t fade_in = 0;
+  int64_t fade_out = 0;
+  double speed = 1;
+  double factor = 1;
+  int effect = 0;
+  int ns_level = 0;
+  /// Whether a cut with an end starts again when the timeline range outlasts it.
+  bool loop = true;
+};
+
+/// Fails with ErrorKind::MediaNotOpened when the file has no sound.
+Created<AudioMedia> apiAddAudioMedia2(SlideCtx& slide, const std::string& path, TimeRange timeline);
+
+// An item that is not on the context's list is a bad argument. Setting what is set disturbs
+// nothing.
+int apiSetAudioMediaTimeline(SlideCtx& slide, AudioMedia* item, TimeRange timeline);
+int apiSetAudioMediaCutTime(SlideCtx& slide, AudioMedia* item, TimeRange cut);
+int apiSetAudioMediaVolFactor(SlideCtx& slide, AudioMedia* item, double factor);
+int apiSetAudioMediaFadeTime(SlideCtx& slide, AudioMedia* item, int64_t fade_in, int64_t fade_out);
+int apiSetAudioMediaPlaySpeed(SlideCtx& slide, AudioMedia* item, double speed);
+int apiSetAudioMediaEffect(SlideCtx& slide, AudioMedia* item, int effect);
+int apiSetAudioMediaNsLevel(SlideCtx& slide, AudioMedia* item, int level);
+int apiSetAudioMediaLoop(SlideCtx& slide, AudioMedia* item, bool loop);
+
+/// Refused while the preview plays.
+int apiClearAudioMedia(SlideCtx& slide, AudioMedia* item);
+
+}  // namespace tavrel

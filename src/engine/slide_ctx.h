@@ -1,0 +1,123 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio_media.h"
+#include "engine/export/export_state.h"
+#include "engine/host_callbacks.h"
+#include "engine/playback/playback_state.h"
+#include "engine/timeline/blend_tree.h"
+#include "media/pcm.h"
+
+namespace tavrel {
+
+enum class PlayState { Idle = 0, Playing = 1, Paused = 2, Stopped = 3 };
+
+struct Borders {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+/// Read only by an export, on the thread that also sets them.
+struct EncoderSettings {
+  std::string out_path;
+  Borders black;
+  int video_bitrate = 0;  ///< In kbit/s; above 100,000, in bit/s. 0 for the default.
+  std::string vcodec;
+  std::string video_profile;
+  double key_frame = 1;  ///< Seconds between key frames.
+  bool hw_encoder = false;
+  bool faststart_request = false;
+  int audio_bitrate = 0;  ///< In bit/s; 0 for the default.
+  std::string acodec;
+};
+
+/// The editor context: one timeline, and the threads that play or export it.
+///
+/// Lock order: frame_mutex, audio_mutex, state_mutex; then any lock of a single record, of the
+/// media layer or of the log. The project's mutex is outside them all.
+struct SlideCtx {
+  /// Ends and joins every thread before anything is freed.
+  ~SlideCtx();
+
+  /// Guards the timeline's pictures, `size` and `fps`. Held while a frame is built, and by edits.
+  std::mutex frame_mutex;
+  std::vector<std::shared_ptr<SlideMedia>> media_list;
+  std::vector<std::unique_ptr<SlideGroup>> group_list;  ///< Bottom first.
+  std::vector<std::unique_ptr<BlendNode>> blend_tree_list;
+  bool share_node_media = true;  ///< A new blend leaf aliases an item of the same path.
+  Size size{640, 360};
+  double fps = 24;
+
+  /// Guards the timeline's sounds and `audio_format`. A run keeps the format that it began with.
+  std::mutex audio_mutex;
+  std::vector<std::shared_ptr<AudioMedia>> audio_media_list;
+  PcmFormat audio_format{2, 44100};
+
+  /// The end of the last group or audio item. Edits keep it through UpdateTotalTime.
+  std::atomic<int64_t> total_time = 0;
+  /// Whether an audio item ends after every group.
+  std::atomic<bool> audio_ends_last = false;
+
+  EncoderSettings output;
+  std::atomic<int> decode_threads = 0;  ///< Codec threads of each decoder and encoder; 0 chooses.
+
+  // Installed under frame_mutex, while no preview or export runs.
+  LoadImageCallback pCBLoadImage;
+  LoadVideoCallback pCBLoadVieo;
+  LoadImageCallback cb_preview_image;  ///< Asked only for the frames of a preview.
+  PreviewFrameCallback cb_video_frame_ui;
+  PreviewAudioCallback cb_audio_out;
+  RenderFrameCallback cb_video_encode_frame;
+
+  /// Whoever changes what an engine thread may be waiting for does so under state_mutex, and
+  /// notifies state_changed.
+  std::mutex state_mutex;
+  std::condition_variable state_changed;
+  std::atomic<PlayState> play_state = PlayState::Idle;
+  std::atomic<bool> abort_request = false;
+  std::atomic<int> run_error = 0;  ///< The first failure of the current run; 0 for none.
+  std::string szFailedMediaPath;   ///< Under state_mutex.
+
+  PlaybackState playback;
+  ExportState export_state;
+};
+
+std::unique_ptr<SlideCtx> apiCreateSlide();
+
+/// Sets `total_time` and `audio_ends_last`. The caller holds neither frame_mutex nor audio_mutex.
+void UpdateTotalTime(SlideCtx& slide);
+
+/// Forgets the stop request, the failure and the failed path of the last run.
+void BeginRun(SlideCtx& slide);
+
+/// Asks every thread of the run to end, and wakes those that wait.
+void RequestAbort(SlideCtx& slide);
+
+/// Ends the run with `failure`, unless it has one already. Returns `failure`.
+int FailRun(SlideCtx& slide, int failure);
+
+/// The input that could not be used last; empty for none.
+void SetFailedMediaPath(SlideCtx& slide, const std::string& path);
+std::string FailedMediaPath(SlideCtx& slide);
+
+// A value out of range is a bad argument and changes nothing.
+int apiSetFrameSize(SlideCtx& slide, Size size);
+int apiSetFrameAppendBlackSize(SlideCtx& slide, Borders borders);
+int apiSetPreviewFps(SlideCtx& slide, double fps);
+int apiSetGifFps(SlideCtx& slide, double fps);
+int apiSetVideoCodec(SlideCtx& slide, const std::string& name);
+int apiSetVideoProfile(SlideCtx& slide, const std::string& profile);
+int apiSetAudioCodec(SlideCtx& slide, const std::string& name);
+int apiSetAudioBitrate(SlideCtx& slide, int bits_per_second);
+int apiSetAudioChannels(SlideCtx& slide, int channels);
+int apiSetAudioSamples(SlideCtx& slide, int sample_rate);
+
+}  // namespace tavrel
