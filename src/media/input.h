@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/ffmpeg.h"
@@ -16,21 +17,29 @@ extern std::mutex g_mutexFFmpeg;
 inline constexpr int64_t kFullProbeSize = 5'000'000;
 
 struct InputOptions {
-  /// Tried first. When it leaves stream parameters unknown, the file is opened once more with
-  /// kFullProbeSize.
+  /// Tried first, where the file's header already lists and times its streams. When it leaves
+  /// stream parameters unknown, the file is opened once more with kFullProbeSize.
   int64_t probe_size = kFullProbeSize;
   const char* log_name = "OpenInput";  ///< Begins the lines that the open logs.
 };
 
-/// The one way to open a file for reading, with its stream information. Null on failure.
+/// The one way to open a regular file or a URL for reading, with its stream information. Null on
+/// failure.
 InputPtr OpenInput(const std::string& path, const InputOptions& options = {});
 
 /// The one way to open a stream's decoder. VP8 and VP9 go to libvpx, which keeps their alpha. An
 /// open that fails with several threads is tried again with one. Null on failure.
 CodecPtr OpenDecoder(const AVStream& stream, int threads = 1);
 
+inline std::span<AVStream* const> StreamsOf(const AVFormatContext& context) {
+  return {context.streams, context.nb_streams};
+}
+
 /// Null when there is none. A sound file's cover picture is no video stream.
 AVStream* GetFirstStreamOfType(const AVFormatContext& input, AVMediaType type);
+
+/// Whether the probe found the stream's codec, and its size or its channels and rate.
+bool HasParameters(const AVStream& stream);
 
 /// 1 when the stream matches, 0 when not, AVERROR(EINVAL) for a malformed specifier.
 int CheckStreamSpecifier(const AVFormatContext& context, const AVStream& stream,

@@ -24,4 +24,8 @@ using FilterGraphPtr = Owner<AVFilterGraph, avfilter_graph_free>;
 /// FFmpeg's AV_TIME_BASE_Q is a C compound literal.
 inline constexpr AVRational kMicrosecondTimeBase{1, AV_TIME_BASE};
 
+/// As a codec's log_level_offset, keeps its messages off the host's terminal. The kernel log takes
+/// every level, so it still gets them.
+inline constexpr int kQuietLogOffset = AV_LOG_TRACE;
+
 }  // namespace tavrel

@@ -26,6 +26,8 @@ enum class KernelPixFmt {
 enum FlipBits { kFlipHorizontal = 1, kFlipVertical = 2 };
 
 inline constexpr int kBytesPerPixel = 4;
+inline constexpr int kAlphaByte = 3;  ///< The colour bytes come before it.
+inline constexpr int kOpaque = 255;
 
 /// Pictures with more pixels than this count as large.
 inline constexpr int64_t kFullHdPixels = int64_t{1920} * 1080;
@@ -42,6 +44,11 @@ struct BasicPixelView {
 };
 using PixelView = BasicPixelView<uint8_t>;
 using ConstPixelView = BasicPixelView<const uint8_t>;
+
+template <typename Byte>
+constexpr bool IsEmpty(const BasicPixelView<Byte>& view) {
+  return !view.data || IsEmpty(view.size);
+}
 
 struct PixelBufferDeleter {
   void operator()(uint8_t* pixels) const;

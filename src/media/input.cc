@@ -1,0 +1,183 @@
+#include "media/input.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include "platform/clock.h"
+#include "platform/log.h"
+
+namespace tavrel {
+namespace {
+
+constexpr int64_t kNetworkTimeoutUs = 10 * kSecond;
+
+// FFmpeg would play a text file as a video of a terminal.
+constexpr std::array<std::string_view, 5> kTextFormats = {"tty", "bin", "xbin", "adf", "idf"};
+
+// Until a project exists, FFmpeg prints its complaints about a file on the host's terminal. Only
+// that printing heeds the level. Held under g_mutexFFmpeg.
+class QuietTerminal {
+ public:
+  QuietTerminal() { av_log_set_level(AV_LOG_QUIET); }
+  ~QuietTerminal() { av_log_set_level(level_); }
+  QuietTerminal(const QuietTerminal&) = delete;
+  QuietTerminal& operator=(const QuietTerminal&) = delete;
+
+ private:
+  int level_ = av_log_get_level();
+};
+
+// Empty for what cannot be media: reading a pipe or a device might never return. The prefix keeps a
+// colon in a file's name from being taken for a protocol.
+std::string UrlOf(const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored)) return "file:" + path;
+  return path.find("://") != std::string::npos ? path : std::string();
+}
+
+InputPtr OpenContainer(const std::string& url) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "pattern_type", "none", 0);  // "50%d.png" is one picture, not a series.
+  av_dict_set_int(&options, "rw_timeout", kNetworkTimeoutUs, 0);
+  AVFormatContext* opened = nullptr;
+  avformat_open_input(&opened, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+
+  InputPtr input(opened);
+  if (input && std::ranges::count(kTextFormats, input->iformat->name) > 0) return nullptr;
+  return input;
+}
+
+// Elsewhere a short probe would miss late streams and misjudge the start and the duration.
+bool HeaderTimesAllStreams(const AVFormatContext& input) {
+  return !(input.ctx_flags & AVFMTCTX_NOHEADER) &&
+         std::ranges::none_of(StreamsOf(input), [](const AVStream* stream) {
+           return stream->start_time == AV_NOPTS_VALUE;
+         });
+}
+
+bool IsProbeComplete(const AVFormatContext& input) {
+  return std::ranges::all_of(std::array{AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}, [&](auto type) {
+    const AVStream* stream = GetFirstStreamOfType(input, type);
+    return !stream || (HasParameters(*stream) && stream->codecpar->format >= 0);
+  });
+}
+
+bool FindStreamInfo(AVFormatContext& input, const char* log_name) {
+  const Stopwatch stopwatch;
+  if (avformat_find_stream_info(&input, nullptr) < 0) {
+    LogDebug("%s avformat_find_stream_info failed! probesize:%ld\n", log_name, input.probesize);
+    return false;
+  }
+  LogDebug("%s avformat_find_stream_info:%ld\n", log_name, stopwatch.ElapsedMs());
+  if (input.probesize >= kFullProbeSize || IsProbeComplete(input)) return true;
+  LogDebug("%s failed! probesize:%ld\n", log_name, input.probesize);
+  return false;
+}
+
+const AVCodec* FindDecoder(AVCodecID id) {
+  const AVCodec* codec = nullptr;
+  if (id == AV_CODEC_ID_VP8) codec = avcodec_find_decoder_by_name("libvpx");
+  if (id == AV_CODEC_ID_VP9) codec = avcodec_find_decoder_by_name("libvpx-vp9");
+  return codec ? codec : avcodec_find_decoder(id);
+}
+
+CodecPtr TryOpenDecoder(const AVCodec& codec, const AVStream& stream, int threads) {
+  CodecPtr decoder(avcodec_alloc_context3(&codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) return nullptr;
+  decoder->pkt_timebase = stream.time_base;
+  decoder->thread_count = threads;
+  decoder->log_level_offset = kQuietLogOffset;
+  const std::lock_guard lock(g_mutexFFmpeg);
+  if (avcodec_open2(decoder.get(), &codec, nullptr) < 0) return nullptr;
+  return decoder;
+}
+
+}  // namespace
+
+std::mutex g_mutexFFmpeg;
+
+InputPtr OpenInput(const std::string& path, const InputOptions& options) {
+  const std::string url = UrlOf(path);
+  if (url.empty()) return nullptr;
+
+  const std::lock_guard lock(g_mutexFFmpeg);
+  const QuietTerminal quiet;
+  for (const int64_t probe_size : {options.probe_size, kFullProbeSize}) {
+    InputPtr input = OpenContainer(url);
+    if (!input) break;
+    input->probesize = HeaderTimesAllStreams(*input) ? probe_size : kFullProbeSize;
+    if (FindStreamInfo(*input, options.log_name)) {
+      input->probesize = kFullProbeSize;
+      return input;
+    }
+    if (input->probesize >= kFullProbeSize) break;
+  }
+  return nullptr;
+}
+
+CodecPtr OpenDecoder(const AVStream& stream, int threads) {
+  const AVCodec* codec = FindDecoder(stream.codecpar->codec_id);
+  if (!codec) return nullptr;
+  CodecPtr decoder = TryOpenDecoder(*codec, stream, std::max(threads, 1));
+  if (!decoder && threads > 1) decoder = TryOpenDecoder(*codec, stream, 1);
+  return decoder;
+}
+
+AVStream* GetFirstStreamOfType(const AVFormatContext& input, AVMediaType type) {
+  for (AVStream* stream : StreamsOf(input)) {
+    const bool is_cover = stream->disposition & AV_DISPOSITION_ATTACHED_PIC;
+    if (stream->codecpar->codec_type == type && !is_cover) return stream;
+  }
+  return nullptr;
+}
+
+bool HasParameters(const AVStream& stream) {
+  const AVCodecParameters& codec = *stream.codecpar;
+  if (codec.codec_id == AV_CODEC_ID_NONE) return false;
+  if (codec.codec_type == AVMEDIA_TYPE_VIDEO) return codec.width > 0 && codec.height > 0;
+  return codec.ch_layout.nb_channels > 0 && codec.sample_rate > 0;
+}
+
+int CheckStreamSpecifier(const AVFormatContext& context, const AVStream& stream,
+                         const std::string& specifier) {
+  // FFmpeg changes neither, and logs a malformed specifier itself.
+  const int result = avformat_match_stream_specifier(
+      const_cast<AVFormatContext*>(&context), const_cast<AVStream*>(&stream), specifier.c_str());
+  return result < 0 ? AVERROR(EINVAL) : std::min(result, 1);
+}
+
+int StreamRotation(const AVStream& stream) {
+  constexpr size_t kMatrixBytes = 9 * sizeof(int32_t);
+  size_t bytes = 0;
+  const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &bytes);
+  if (!matrix || bytes < kMatrixBytes) return 0;
+  const double counter_clockwise =
+      av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  if (std::isnan(counter_clockwise)) return 0;
+  return static_cast<int>(std::lround(-counter_clockwise / 90) + 4) % 4 * 90;
+}
+
+int64_t InputStartTime(const AVFormatContext& input) {
+  return IsSaneTime(input.start_time) ? input.start_time : 0;
+}
+
+std::optional<int64_t> ToMicroseconds(int64_t stamp, AVRational time_base) {
+  if (stamp == AV_NOPTS_VALUE) return std::nullopt;
+  // A damaged file may hold any number; sums of times must not overflow.
+  const int64_t time_us = av_rescale_q(stamp, time_base, kMicrosecondTimeBase);
+  return IsSaneTime(time_us) ? std::optional(time_us) : std::nullopt;
+}
+
+std::optional<int64_t> PacketTime(const AVPacket& packet, AVRational time_base) {
+  return ToMicroseconds(packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts, time_base);
+}
+
+}  // namespace tavrel

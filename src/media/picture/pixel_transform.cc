@@ -1,0 +1,119 @@
+// The pixel operations that turn and scale.
+
+#include <libyuv/planar_functions.h>
+#include <libyuv/rotate.h>
+#include <libyuv/rotate_argb.h>
+#include <libyuv/scale_argb.h>
+
+#include "media/picture/pixel_ops.h"
+#include "platform/error.h"
+#include "platform/log.h"
+
+namespace tavrel {
+namespace {
+
+int Normalised(int angle) { return (angle % 360 + 360) % 360; }
+
+bool IsTurn(int angle) { return angle > -360 && angle < 360 && angle != 0 && angle % 90 == 0; }
+
+// libyuv numbers its modes by their clockwise degrees.
+libyuv::RotationMode ModeOf(int angle) {
+  return static_cast<libyuv::RotationMode>(Normalised(angle));
+}
+
+PixelView UpsideDown(PixelView view) {
+  return {view.Row(view.size.height - 1), view.size, -view.stride};
+}
+
+int TurnPixels(ConstPixelView source, PixelView target, int angle) {
+  if (IsEmpty(source) || IsEmpty(target) || target.size != Turned(source.size, Normalised(angle))) {
+    return Fail(ErrorKind::BadArgument);
+  }
+  const int result = libyuv::ARGBRotate(source.data, source.stride, target.data, target.stride,
+                                        source.size.width, source.size.height, ModeOf(angle));
+  return result == 0 ? kOk : Fail(ErrorKind::PictureConversion);
+}
+
+bool FitsTurned(const Picture& source, const Picture& target, int angle) {
+  return source && target && target.size == Turned(source.size, Normalised(angle));
+}
+
+Size ChromaSize(const Picture& picture) {
+  return {(picture.size.width + 1) / 2, (picture.size.height + 1) / 2};
+}
+
+ptrdiff_t ChromaPlaneBytes(const Picture& picture) {
+  return static_cast<ptrdiff_t>(picture.pitch / 2) * ChromaSize(picture).height;
+}
+
+}  // namespace
+
+int RotateRGB32(ConstPixelView source, PixelView target, int angle) {
+  return IsTurn(angle) ? TurnPixels(source, target, angle) : kOk;
+}
+
+int RotateYUV420P(const Picture& source, Picture& target, int angle) {
+  if (!IsTurn(angle)) return kOk;
+  if (!FitsTurned(source, target, angle)) return Fail(ErrorKind::BadArgument);
+  const int result = libyuv::I420Rotate(
+      source.pixels.get(), source.pitch, source.Chroma(), source.pitch / 2,
+      source.Chroma() + ChromaPlaneBytes(source), source.pitch / 2, target.pixels.get(),
+      target.pitch, target.Chroma(), target.pitch / 2, target.Chroma() + ChromaPlaneBytes(target),
+      target.pitch / 2, source.size.width, source.size.height, ModeOf(angle));
+  return result == 0 ? kOk : Fail(ErrorKind::PictureConversion);
+}
+
+int RotateNV12(const Picture& source, Picture& target, int angle) {
+  if (!IsTurn(angle)) return kOk;
+  if (!FitsTurned(source, target, angle)) return Fail(ErrorKind::BadArgument);
+
+  // libyuv turns interleaved chroma only into separate planes.
+  const Size chroma = ChromaSize(target);
+  const ptrdiff_t plane_bytes = static_cast<ptrdiff_t>(chroma.width) * chroma.height;
+  const auto planes = std::make_unique_for_overwrite<uint8_t[]>(2 * plane_bytes);
+  uint8_t* const u = planes.get();
+  uint8_t* const v = u + plane_bytes;
+  if (libyuv::NV12ToI420Rotate(source.pixels.get(), source.pitch, source.Chroma(), source.pitch,
+                               target.pixels.get(), target.pitch, u, chroma.width, v, chroma.width,
+                               source.size.width, source.size.height, ModeOf(angle)) != 0) {
+    return Fail(ErrorKind::PictureConversion);
+  }
+  libyuv::MergeUVPlane(u, chroma.width, v, chroma.width, target.Chroma(), target.pitch,
+                       chroma.width, chroma.height);
+  return kOk;
+}
+
+int StretchRGB32(ConstPixelView source, PixelView target) {
+  LogDebug("StretchRGB32 iInWidth:%d iInHeight:%d lpInBuffer:0x%p \r\n", source.size.width,
+           source.size.height, source.data);
+  LogDebug("StretchRGB32 iOutWidth:%d iOutHeight:%d lpOutBuffer:0x%p \r\n", target.size.width,
+           target.size.height, target.data);
+  if (IsEmpty(source) || IsEmpty(target)) return Fail(ErrorKind::BadArgument);
+  if (source.size == target.size) {
+    LogDebug("StretchRGB32 same size\r\n");
+    return TurnPixels(source, target, 0);
+  }
+  const int result = libyuv::ARGBScale(source.data, source.stride, source.size.width,
+                                       source.size.height, target.data, target.stride,
+                                       target.size.width, target.size.height, libyuv::kFilterBox);
+  return result == 0 ? kOk : Fail(ErrorKind::PictureConversion);
+}
+
+int StretchRGB32AndRotate(ConstPixelView source, int angle, int flip, PixelView target) {
+  if (IsEmpty(source) || IsEmpty(target)) return Fail(ErrorKind::BadArgument);
+
+  // A mirror image is a half turn upside down, and writing the rows upward costs nothing.
+  const bool mirrored = flip & kFlipHorizontal;
+  const int turn = Normalised((IsTurn(angle) ? angle : 0) + (mirrored ? 180 : 0));
+  if (mirrored != static_cast<bool>(flip & kFlipVertical)) target = UpsideDown(target);
+  if (turn == 0) return StretchRGB32(source, target);
+
+  const Size unturned = Turned(target.size, turn);
+  if (unturned == source.size) return TurnPixels(source, target, turn);
+  Picture scaled = AllocPicture(KernelPixFmt::Bgra, unturned);
+  if (!scaled) return Fail(ErrorKind::OutOfMemory);
+  if (const int result = StretchRGB32(source, scaled.View()); result <= 0) return result;
+  return TurnPixels(scaled.View(), target, turn);
+}
+
+}  // namespace tavrel
