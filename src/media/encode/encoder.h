@@ -1,39 +1,64 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "media/pcm.h"
-#include "media/picture/picture.h"
-#include "platform/ffmpeg.h"
+#include "media/encode/encoder_settings.h"
+#include "media/encode/frame_queue.h"
+#include "media/encode/output_file.h"
+#include "media/encode/picture_converter.h"
+#include "media/encode/sound_converter.h"
+#include "media/encode/stream_pacer.h"
 
 namespace tavrel {
 
-/// Encodes pictures and PCM into one file. One thread may push pictures while another pushes
-/// sound, and any thread may stop it, at any time until it is destroyed.
-struct RtmpContext {
-  ~RtmpContext();
-
-  double display_aspect = 0;  ///< 0 for square pixels.
-  std::string x264_preset;
-  std::string x264_profile;
-  double gop_seconds = -1;  ///< Negative for one second.
-  int index_reserve = 0;    ///< Above 0 asks for a fast-start file.
-  bool pace_audio_by_video = true;
+/// One stream of the file, and the thread that encodes and writes it.
+struct EncodedStream {
+  CodecPtr codec;
+  int index = 0;
+  std::thread writer;
+  std::atomic<bool> writing = false;
+  std::atomic<int64_t> clock_us = 0;  ///< The time of the last packet written.
 };
 
-/// A picture as it is pushed. The planes of a YUV picture are laid out as in Picture.
-struct RawFrame {
-  KernelPixFmt fmt = KernelPixFmt::None;
-  Size size;
-  int stride = 0;
-  std::span<const uint8_t> data;
+/// Encodes pictures and PCM into one file. One thread may push pictures while another pushes
+/// sound, and any thread may stop it, at any time until it is destroyed.
+///
+/// A push only converts and queues; each stream's writer thread encodes and writes, and never waits
+/// for the other. All locks here are leaves.
+struct RtmpContext : EncoderSettings {
+  static constexpr size_t kQueuedPictures = 3;
+  static constexpr size_t kQueuedSoundBlocks = 16;
+
+  /// Finishes the file, if apiEncoderClose has not.
+  ~RtmpContext();
+
+  std::unique_ptr<OutputFile> file;
+  std::atomic<bool> started = false;
+  std::atomic<bool> abort_request = false;
+  std::atomic<int> error = 0;  ///< The first failure of the run.
+  StreamPacer pacer;
+
+  EncodedStream video;
+  std::optional<PictureConverter> picture_converter;
+  FrameQueue<FramePtr> video_queue{kQueuedPictures};
+  int64_t video_sync_opts = 0;  ///< The next free frame slot.
+
+  EncodedStream audio;
+  std::optional<SoundConverter> sound_converter;
+  FrameQueue<std::vector<int16_t>> audio_queue{kQueuedSoundBlocks};
+  int64_t audio_frames_pushed = 0;
 };
 
 std::unique_ptr<RtmpContext> apiEncoderCreate();
 
-/// Gives the file a video stream.
+/// Gives the file a video stream. Each pushed picture states its own size and format, and is
+/// scaled where that is not the output's.
 void apiEncoderSetInputSize(RtmpContext& encoder, Size size);
 void apiEncoderSetOutputSize(RtmpContext& encoder, Size size);
 int apiEncoderSetOutputPath(RtmpContext& encoder, const std::string& path);
@@ -46,13 +71,17 @@ void apiEncoderSetAudioOutput(RtmpContext& encoder, PcmFormat format);
 void apiEncoderSetAudioBitrate(RtmpContext& encoder, int kbit_per_second);
 int apiEncoderSetAudioCodec(RtmpContext& encoder, const std::string& name);
 void apiEncoderSetEnocdeThreads(RtmpContext& encoder, int count);
+/// Gives the file a video stream that takes the packets of `source`, which outlives the pushes.
+void apiEncoderSetCopyStream(RtmpContext& encoder, const AVStream& source);
 
-/// Creates the file, opens the codecs and starts the writer threads.
+/// Opens the codecs, creates the file and starts the writer threads. A failure leaves no new file.
 int apiEncoderEncode(RtmpContext& encoder);
 
-/// The pushes block while the writers are far behind, and return the writers' failure.
+/// The pushes block while the writers are far behind, and return the writers' failure. A picture
+/// takes the frame slot nearest to its time, and is dropped when that slot has been passed.
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms);
 int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples);
+int apiEncoderPushPacket(RtmpContext& encoder, const AVPacket& packet);
 
 /// Each producer marks the end of its input, so that the other stream no longer waits for it.
 void apiEncodePushVideoTrailer(RtmpContext& encoder);
@@ -60,6 +89,12 @@ void apiEncodePushAudioTrailer(RtmpContext& encoder);
 
 /// Releases blocked pushes at once and ignores later ones.
 void apiEncoderStop(RtmpContext& encoder);
+
+/// Whether no writer thread is at work.
+bool apiEncoderIsFinished(const RtmpContext& encoder);
+
+/// How far the file has been written: its video, or else its sound.
+int64_t apiEncoderGetTimeMs(const RtmpContext& encoder);
 
 /// Writes all that was pushed, drains the codecs and finishes the file. Returns the first failure
 /// of the whole run. Call it when both producers have ended.

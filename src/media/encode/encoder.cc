@@ -1,0 +1,212 @@
+#include "media/encode/encoder.h"
+
+#include "media/encode/codec_setup.h"
+#include "media/encode/writer_threads.h"
+#include "platform/error.h"
+#include "platform/log.h"
+#include "platform/path.h"
+
+namespace tavrel {
+namespace {
+
+// Pushes carry whole milliseconds, which tell no closer slots apart.
+constexpr double kMaxFps = 500;
+constexpr double kMinFps = 0.001;
+constexpr int kMaxSampleRate = 384'000;
+constexpr AVRational kMillisecondTimeBase{1, 1000};
+
+// Long pushes are queued in pieces, which bounds the memory and the time that a stop takes.
+constexpr size_t kSoundBlockFrames = 4096;
+
+bool IsValid(PcmFormat format) {
+  return format.channels >= 1 && format.channels <= kMaxChannels && format.sample_rate >= 1 &&
+         format.sample_rate <= kMaxSampleRate;
+}
+
+bool EncodesPictures(const EncoderSettings& settings) {
+  return settings.video_enabled && !settings.copy_stream;
+}
+
+bool IsValid(const EncoderSettings& settings) {
+  if (EncodesPictures(settings) && !(PictureBytes(KernelPixFmt::Bgra, settings.out_size) &&
+                                     settings.fps >= kMinFps && settings.fps <= kMaxFps)) {
+    return false;
+  }
+  if (!settings.audio_enabled) return settings.video_enabled;
+  return IsValid(settings.audio_in) && IsValid(settings.audio_out) &&
+         !ExtensionOf(settings.filename).empty();
+}
+
+int NewVideoStream(RtmpContext& encoder, const AVOutputFormat& container) {
+  EncodedStream& video = encoder.video;
+  if (encoder.copy_stream) return video.index = encoder.file->AddCopiedStream(*encoder.copy_stream);
+  if (const int result = OpenVideoEncoder(encoder, container, video.codec); result < 0) {
+    return result;
+  }
+  encoder.picture_converter.emplace(encoder.out_size, video.codec->pix_fmt);
+  return video.index = encoder.file->AddStream(*video.codec);
+}
+
+int NewAudioStream(RtmpContext& encoder, const AVOutputFormat& container) {
+  EncodedStream& audio = encoder.audio;
+  int result = OpenAudioEncoder(encoder, container, audio.codec);
+  if (result >= 0) result = encoder.sound_converter.emplace(encoder.audio_in, *audio.codec).Open();
+  if (result < 0) return result;
+  return audio.index = encoder.file->AddStream(*audio.codec);
+}
+
+// The file comes last, so that settings which cannot work leave an older file of that name alone.
+int InitOutputFile(RtmpContext& encoder) {
+  const AVOutputFormat* container = GuessContainer(encoder.filename);
+  if (container) encoder.file = OutputFile::Create(*container, encoder.filename);
+  if (!encoder.file) return Fail(ErrorKind::OutputSetup);
+
+  int result = encoder.video_enabled ? NewVideoStream(encoder, *container) : kOk;
+  if (result >= 0 && encoder.audio_enabled) result = NewAudioStream(encoder, *container);
+  if (result >= 0) result = encoder.file->Open();
+  if (result < 0) return result;
+  return encoder.file->WriteHeader(encoder.index_reserve > 0);
+}
+
+void EndInput(RtmpContext& encoder) {
+  encoder.video_queue.Close();
+  encoder.audio_queue.Close();
+  encoder.pacer.Release();
+}
+
+void NoteResult(RtmpContext& encoder, int result) {
+  if (result >= 0) return;
+  int none = 0;
+  encoder.error.compare_exchange_strong(none, result);
+  EndInput(encoder);
+}
+
+int ResultSoFar(const RtmpContext& encoder) {
+  const int error = encoder.error;
+  return error < 0 ? error : kOk;
+}
+
+void StartWriter(RtmpContext& encoder, EncodedStream& stream, int (*body)(RtmpContext&)) {
+  stream.writing = true;
+  stream.writer = std::thread([&encoder, &stream, body] {
+    NoteResult(encoder, CatchFailures([&] { return body(encoder); }));
+    stream.writing = false;
+  });
+}
+
+int Start(RtmpContext& encoder) {
+  if (const int result = InitOutputFile(encoder); result < 0) return result;
+  const bool two_producers =
+      EncodesPictures(encoder) && encoder.audio_enabled && !encoder.pace_audio_by_video;
+  if (!two_producers) encoder.pacer.Release();
+  encoder.started = true;
+  if (EncodesPictures(encoder)) StartWriter(encoder, encoder.video, ThreadWriteVideo);
+  if (encoder.audio_enabled) StartWriter(encoder, encoder.audio, ThreadWriteAudio);
+  return kOk;
+}
+
+bool IgnoresPushes(const RtmpContext& encoder) {
+  return encoder.abort_request || encoder.error < 0;
+}
+
+}  // namespace
+
+RtmpContext::~RtmpContext() { apiEncoderClose(*this); }
+
+std::unique_ptr<RtmpContext> apiEncoderCreate() { return std::make_unique<RtmpContext>(); }
+
+int apiEncoderEncode(RtmpContext& encoder) {
+  if (encoder.file || encoder.error < 0 || !IsValid(encoder)) return Fail(ErrorKind::BadArgument);
+  const int result = CatchFailures([&] { return Start(encoder); });
+  NoteResult(encoder, result);
+  if (!encoder.started) encoder.file.reset();
+  return result;
+}
+
+int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms) {
+  if (IgnoresPushes(encoder)) return ResultSoFar(encoder);
+  if (!encoder.started || !EncodesPictures(encoder)) return Fail(ErrorKind::Busy);
+  if (time_ms > kMaxTime / kMillisecond) return Fail(ErrorKind::BadArgument);
+
+  const AVRational slot_length = encoder.video.codec->time_base;
+  const int64_t slot = av_rescale_q(time_ms, kMillisecondTimeBase, slot_length);
+  LogDebug("apiEncoderPushVideo pix_fmt: %d microtime: %ld nCount:%ld", static_cast<int>(frame.fmt),
+           time_ms, slot);
+  if (time_ms < 0 || slot < encoder.video_sync_opts) return kOk;
+
+  FramePtr converted;
+  if (const int result = encoder.picture_converter->SwscalePicture(frame, converted); result < 0) {
+    return result;
+  }
+  converted->pts = slot;
+  encoder.video_sync_opts = slot + 1;
+  encoder.video_queue.Put(std::move(converted));
+  encoder.pacer.Advance(StreamPacer::kVideo,
+                        av_rescale_q(slot + 1, slot_length, kMicrosecondTimeBase));
+  return ResultSoFar(encoder);
+}
+
+int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples) {
+  if (IgnoresPushes(encoder) || !encoder.audio_enabled) return ResultSoFar(encoder);
+  if (!encoder.started) return Fail(ErrorKind::Write);
+  const auto channels = static_cast<size_t>(encoder.audio_in.channels);
+  if (samples.size() % channels != 0) return Fail(ErrorKind::BadArgument);
+
+  while (!samples.empty()) {
+    const auto block = samples.first(std::min(samples.size(), kSoundBlockFrames * channels));
+    samples = samples.subspan(block.size());
+    if (!encoder.audio_queue.Put({block.begin(), block.end()})) break;
+    encoder.audio_frames_pushed += static_cast<int64_t>(block.size() / channels);
+    encoder.pacer.Advance(StreamPacer::kAudio,
+                          encoder.audio_in.TimeOf(encoder.audio_frames_pushed));
+  }
+  return ResultSoFar(encoder);
+}
+
+int apiEncoderPushPacket(RtmpContext& encoder, const AVPacket& packet) {
+  if (IgnoresPushes(encoder)) return ResultSoFar(encoder);
+  if (!encoder.started || !encoder.copy_stream) return 0;
+  const PacketPtr copy(av_packet_clone(&packet));
+  if (!copy) return Fail(ErrorKind::OutOfMemory);
+  NoteResult(encoder,
+             WritePacket(*encoder.file, encoder.video, *copy, encoder.copy_stream->time_base));
+  return ResultSoFar(encoder);
+}
+
+void apiEncodePushVideoTrailer(RtmpContext& encoder) {
+  encoder.video_queue.Close();
+  encoder.pacer.Release();
+}
+
+void apiEncodePushAudioTrailer(RtmpContext& encoder) {
+  encoder.audio_queue.Close();
+  encoder.pacer.Release();
+}
+
+void apiEncoderStop(RtmpContext& encoder) {
+  LogDebug("apiEncoderStop");
+  encoder.abort_request = true;
+  EndInput(encoder);
+}
+
+bool apiEncoderIsFinished(const RtmpContext& encoder) {
+  return !encoder.video.writing && !encoder.audio.writing;
+}
+
+int64_t apiEncoderGetTimeMs(const RtmpContext& encoder) {
+  return (encoder.video_enabled ? encoder.video : encoder.audio).clock_us / kMillisecond;
+}
+
+int apiEncoderClose(RtmpContext& encoder) {
+  EndInput(encoder);
+  for (EncodedStream* stream : {&encoder.video, &encoder.audio}) {
+    if (stream->writer.joinable()) stream->writer.join();
+  }
+  if (encoder.started.exchange(false)) {
+    NoteResult(encoder, encoder.file->Finish());
+    LogDebug("apiEncoderClose ret:%d", ResultSoFar(encoder));
+  }
+  return ResultSoFar(encoder);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,153 @@
+#include "media/encode/output_file.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/log.h"
+#include "platform/path.h"
+
+namespace tavrel {
+namespace {
+
+constexpr int kMaxMuxDelay = 700 * kMillisecond;
+
+// A tag that the container does not know for the codec would make it refuse the header.
+void DropForeignTag(const AVOutputFormat& container, AVCodecParameters& parameters) {
+  if (container.codec_tag &&
+      av_codec_get_id(container.codec_tag, parameters.codec_tag) != parameters.codec_id) {
+    parameters.codec_tag = 0;
+  }
+}
+
+bool CopyDisplayMatrix(const AVStream& source, AVStream& target) {
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(&source, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix) return true;
+  uint8_t* copy = av_stream_new_side_data(&target, AV_PKT_DATA_DISPLAYMATRIX, size);
+  if (copy) std::memcpy(copy, matrix, size);
+  return copy != nullptr;
+}
+
+// A device, a pipe or a link was there before us, and stays.
+void RemoveRegularFile(const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored))) {
+    std::filesystem::remove(path, ignored);
+  }
+}
+
+}  // namespace
+
+const AVOutputFormat* GuessContainer(const std::string& path) {
+  // FFmpeg would read patterns into the rest of the name.
+  const std::string extension = ExtensionOf(path);
+  if (extension == ".m4r") return av_guess_format("ipod", nullptr, nullptr);
+  return av_guess_format(nullptr, extension.c_str(), nullptr);
+}
+
+bool WritesOneFile(const AVOutputFormat& container) {
+  return (container.flags & (AVFMT_NOFILE | AVFMT_NEEDNUMBER)) == 0;
+}
+
+std::unique_ptr<OutputFile> OutputFile::Create(const AVOutputFormat& container,
+                                               const std::string& path) {
+  if (!WritesOneFile(container)) return nullptr;
+  std::unique_ptr<OutputFile> file(new OutputFile);
+  file->path_ = path;
+
+  // Without the prefix, a colon in the path would name a protocol.
+  const std::string url = "file:" + path;
+  AVFormatContext* context = nullptr;
+  if (avformat_alloc_output_context2(&context, &container, nullptr, url.c_str()) < 0) {
+    return nullptr;
+  }
+  file->context_.reset(context);
+  context->max_delay = kMaxMuxDelay;
+  return file;
+}
+
+OutputFile::~OutputFile() {
+  if (!context_ || !context_->pb) return;
+  avio_closep(&context_->pb);
+  if (!header_written_) RemoveRegularFile(path_);
+}
+
+int OutputFile::AddStream(const AVCodecContext& encoder) {
+  AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+  if (!stream || avcodec_parameters_from_context(stream->codecpar, &encoder) < 0) {
+    return Fail(ErrorKind::OutOfMemory);
+  }
+  DropForeignTag(*context_->oformat, *stream->codecpar);
+  stream->time_base = encoder.time_base;
+  stream->avg_frame_rate = encoder.framerate;
+  stream->sample_aspect_ratio = encoder.sample_aspect_ratio;
+  return stream->index;
+}
+
+int OutputFile::AddCopiedStream(const AVStream& source) {
+  AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+  if (!stream || avcodec_parameters_copy(stream->codecpar, source.codecpar) < 0 ||
+      !CopyDisplayMatrix(source, *stream)) {
+    return Fail(ErrorKind::OutOfMemory);
+  }
+  DropForeignTag(*context_->oformat, *stream->codecpar);
+  stream->disposition = source.disposition;
+  stream->avg_frame_rate = source.avg_frame_rate;
+  if (source.sample_aspect_ratio.num != 0) {
+    stream->codecpar->sample_aspect_ratio = source.sample_aspect_ratio;
+  }
+  stream->sample_aspect_ratio = stream->codecpar->sample_aspect_ratio;
+
+  // AVI stores a frame for every tick of the time base, so there a tick has to be a frame.
+  const bool counts_frames = std::string_view(context_->oformat->name) == "avi";
+  stream->time_base = counts_frames && source.r_frame_rate.num > 0 ? av_inv_q(source.r_frame_rate)
+                                                                   : source.time_base;
+  return stream->index;
+}
+
+int OutputFile::Open() {
+  if (avio_open(&context_->pb, context_->url, AVIO_FLAG_WRITE) < 0) {
+    return Fail(ErrorKind::OutputSetup);
+  }
+  return kOk;
+}
+
+int OutputFile::WriteHeader(bool fast_start) {
+  if (KernelLogEnabled()) av_dump_format(context_.get(), 0, path_.c_str(), 1);
+  AVDictionary* options = nullptr;
+  if (fast_start) av_dict_set(&options, "movflags", "faststart", 0);
+  const int result = avformat_write_header(context_.get(), &options);
+  av_dict_free(&options);
+  if (context_->pb->error < 0) return Fail(ErrorKind::Write);
+  if (result < 0) return Fail(ErrorKind::BadArgument);
+  header_written_ = true;
+  return kOk;
+}
+
+int OutputFile::Write(int stream_index, AVPacket& packet, AVRational time_base) {
+  const std::lock_guard lock(write_mutex_);
+  packet.stream_index = stream_index;
+  av_packet_rescale_ts(&packet, time_base, TimeBase(stream_index));
+  if (const int result = av_interleaved_write_frame(context_.get(), &packet); result < 0) {
+    LogError("av_interleaved_write_frame %d", result);
+    return Fail(ErrorKind::Write);
+  }
+  return kOk;
+}
+
+int OutputFile::Finish() {
+  const int trailer = av_write_trailer(context_.get());
+  avio_flush(context_->pb);
+  const int flushed = context_->pb->error;
+  const int closed = avio_closep(&context_->pb);
+  if (trailer < 0 || flushed < 0 || closed < 0) return Fail(ErrorKind::Write);
+  return kOk;
+}
+
+AVRational OutputFile::TimeBase(int stream_index) const {
+  return context_->streams[stream_index]->time_base;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,137 @@
+#include "media/encode/picture_converter.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+#include <libyuv/convert.h>
+
+#include <array>
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/log.h"
+
+namespace tavrel {
+namespace {
+
+// Suits the widest vector loads of the converters and the codecs, which also read past the end.
+constexpr int kAlignment = 64;
+// Some codecs read whole macroblocks below the last row.
+constexpr int kSpareRows = 32;
+
+struct Planes {
+  AVPixelFormat format = AV_PIX_FMT_NONE;
+  std::array<const uint8_t*, 4> data{};
+  std::array<int, 4> stride{};
+};
+
+AVPixelFormat ToAvFormat(KernelPixFmt fmt) {
+  switch (fmt) {
+    case KernelPixFmt::Bgra:
+    case KernelPixFmt::BgraPicture:
+      return AV_PIX_FMT_BGRA;
+    case KernelPixFmt::Rgba:
+      return AV_PIX_FMT_RGBA;
+    case KernelPixFmt::Nv12:
+      return AV_PIX_FMT_NV12;
+    case KernelPixFmt::Nv21:
+      return AV_PIX_FMT_NV21;
+    case KernelPixFmt::Yuv420p:
+      return AV_PIX_FMT_YUV420P;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
+}
+
+// Nothing for an unknown format, or when the picture's bytes do not hold what it claims.
+std::optional<Planes> PlanesOf(const RawFrame& picture) {
+  const AVPixelFormat format = ToAvFormat(picture.fmt);
+  if (format == AV_PIX_FMT_NONE || !PictureBytes(picture.fmt, picture.size)) return std::nullopt;
+  const bool rgb = format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGBA;
+  const int row_bytes = rgb ? picture.size.width * kBytesPerPixel : FFALIGN(picture.size.width, 2);
+  const int stride = picture.stride != 0 ? picture.stride : row_bytes;
+  if (stride < row_bytes) return std::nullopt;
+
+  const auto rows = static_cast<size_t>(picture.size.height);
+  const size_t chroma_bytes = (rows + 1) / 2 * stride;
+  const size_t needed = rgb ? (rows - 1) * stride + row_bytes : rows * stride + chroma_bytes;
+  if (picture.data.size() < needed) return std::nullopt;
+
+  const uint8_t* first = picture.data.data();
+  if (rgb) return Planes{format, {first}, {stride}};
+  const uint8_t* chroma = first + rows * stride;
+  if (format != AV_PIX_FMT_YUV420P) return Planes{format, {first, chroma}, {stride, stride}};
+  return Planes{
+      format, {first, chroma, chroma + chroma_bytes / 2}, {stride, stride / 2, stride / 2}};
+}
+
+// The planes have the size of the frame, which is planar 4:2:0.
+void ConvertUnscaled(const Planes& from, AVFrame& to) {
+  const auto convert = [&to](auto function, auto... source) {
+    function(source..., to.data[0], to.linesize[0], to.data[1], to.linesize[1], to.data[2],
+             to.linesize[2], to.width, to.height);
+  };
+  const auto& [format, data, stride] = from;
+  switch (format) {
+    // libyuv names the bytes of a pixel from last to first.
+    case AV_PIX_FMT_BGRA:
+      return convert(libyuv::ARGBToI420, data[0], stride[0]);
+    case AV_PIX_FMT_RGBA:
+      return convert(libyuv::ABGRToI420, data[0], stride[0]);
+    case AV_PIX_FMT_NV12:
+      return convert(libyuv::NV12ToI420, data[0], stride[0], data[1], stride[1]);
+    case AV_PIX_FMT_NV21:
+      return convert(libyuv::NV21ToI420, data[0], stride[0], data[1], stride[1]);
+    default:
+      return convert(libyuv::I420Copy, data[0], stride[0], data[1], stride[1], data[2], stride[2]);
+  }
+}
+
+}  // namespace
+
+PictureConverter::PictureConverter(Size size, AVPixelFormat format) : size_(size), format_(format) {
+  const int bytes =
+      av_image_get_buffer_size(format, size.width, size.height + kSpareRows, kAlignment);
+  if (bytes > 0) buffers_.reset(av_buffer_pool_init(bytes, av_buffer_allocz));
+  if (!buffers_) throw std::bad_alloc();
+}
+
+FramePtr PictureConverter::TakeFrame() {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  frame->buf[0] = av_buffer_pool_get(buffers_.get());
+  if (!frame->buf[0]) return nullptr;
+  frame->format = format_;
+  frame->width = size_.width;
+  frame->height = size_.height;
+  av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, format_, size_.width,
+                       size_.height + kSpareRows, kAlignment);
+  return frame;
+}
+
+int PictureConverter::SwscalePicture(const RawFrame& picture, FramePtr& converted) {
+  const std::optional<Planes> planes = PlanesOf(picture);
+  if (!planes) {
+    LogError("SwscalePicture pix_fmt: %d w:%d h:%d buffer_size:%zu", static_cast<int>(picture.fmt),
+             picture.size.width, picture.size.height, picture.data.size());
+    return Fail(ErrorKind::BadArgument);
+  }
+  converted = TakeFrame();
+  if (!converted) return Fail(ErrorKind::OutOfMemory);
+
+  if (picture.size == size_ && format_ == AV_PIX_FMT_YUV420P) {
+    ConvertUnscaled(*planes, *converted);
+    return kOk;
+  }
+  scaler_.reset(sws_getCachedContext(scaler_.release(), picture.size.width, picture.size.height,
+                                     planes->format, size_.width, size_.height, format_,
+                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler_) return Fail(ErrorKind::BadArgument);
+  if (sws_scale(scaler_.get(), planes->data.data(), planes->stride.data(), 0, picture.size.height,
+                converted->data, converted->linesize) < 0) {
+    return Fail(ErrorKind::OutOfMemory);
+  }
+  return kOk;
+}
+
+}  // namespace tavrel
