@@ -23,7 +23,8 @@ enum class EffectMotionId {
   FirstRendererMotion = 4096,
 };
 
-/// Where a wipe comes from. A slide-out goes away from that side.
+/// Where a wipe comes from. A slide-out goes away from that side. The CPU compositor counts from
+/// the opposite side, and has BetweenRects in place of the two centre lines.
 enum class WipeMode {
   Left = 0,
   Top = 1,
@@ -36,7 +37,8 @@ enum class WipeMode {
 
 struct WipeRecord {
   WipeMode mode = WipeMode::Left;
-  int variant = 0;  ///< Read only by the CPU compositor.
+  /// Read only by the CPU compositor. With 1, a wipe pushes the picture in and a slide-out grows.
+  int variant = 0;
 };
 
 struct ShakeRecord {
@@ -51,9 +53,9 @@ struct GrayPictureRecord {
   int mark2 = 0;
 };
 
+/// A still picture whose brightness is the alpha of the entry's picture.
 struct MaskRecord {
   std::string path;
-  bool loop = false;
 };
 
 struct PointKeyframe {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/effect/effect_params.h"
@@ -9,17 +10,34 @@
 
 namespace tavrel {
 
+/// A picture with its FrameLayer::resourceId.
+struct KeyedPicture {
+  PictureRef picture;
+  uint64_t key = 0;
+};
+
+/// What the effect engines have loaded or made for an entry.
+struct EntryCache {
+  KeyedPicture overlay;         ///< The mask, or else the grey picture.
+  KeyedPicture colored;         ///< A still picture after the colour effects.
+  uint64_t colored_source = 0;  ///< The key of the picture that `colored` was made from.
+  Picture scaled_mask;          ///< The CPU compositor's mask, at the size of the source.
+  PicturePool work_pictures;
+};
+
 struct FilterEntry {
   EffectParams params;
   /// On the clock of the times that the effect engines are given. That is always the group's: an
   /// element's window is its range within the group, a group's is 0 to its length.
   TimeRange window;
+  EntryCache cache;
 };
 
 /// The effect entries of one element or group.
 struct FilterCtx {
   std::vector<FilterEntry> entries;
   LoadImageCallback pCBLoadImage;  ///< Loads grey pictures. Without it they are read directly.
+  std::string failed_path;         ///< The grey picture or mask that could not be loaded last.
 };
 
 /// Appends an entry. Fails with ErrorKind::MediaNotOpened when its grey picture cannot be read.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -11,6 +12,12 @@
 // pictures, which never change, and stays good whatever is edited or deleted afterwards.
 
 namespace tavrel {
+
+/// A FrameLayer::resourceId that no picture has had.
+inline uint64_t NewPictureKey() {
+  static std::atomic<uint64_t> last_key = 0;
+  return ++last_key;
+}
 
 /// Lets the host draw into a copy of a layer's B,G,R,A pixels, on the render thread.
 struct UserDraw {

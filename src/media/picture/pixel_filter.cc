@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 
 #include "media/picture/pixel_ops.h"
@@ -89,6 +90,14 @@ int PremultiplyRGB32(PixelView picture) {
   }
   PremultiplyRows(picture, (bands - 1) * rows, picture.size.height);
   return kOk;
+}
+
+int ConvertToBgra(const Picture& source, PixelView target) {
+  if (source.fmt != KernelPixFmt::Nv12) return StretchRGB32(source.View(), target);
+  const int failed =
+      libyuv::NV12ToARGB(source.pixels.get(), source.pitch, source.Chroma(), source.pitch,
+                         target.data, target.stride, source.size.width, source.size.height);
+  return failed ? Fail(ErrorKind::PictureConversion) : kOk;
 }
 
 void SwapRedAndBlue(PixelView picture) {

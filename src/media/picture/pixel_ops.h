@@ -48,6 +48,9 @@ int HorizontalBoxBlurRGB32(ConstPixelView source, PixelView target);
 /// Multiplies the colours by alpha, unless no colour exceeds its alpha already.
 int PremultiplyRGB32(PixelView picture);
 
+/// Copies a B,G,R,A or a limited-range NV12 picture into a target of its size, as B,G,R,A.
+int ConvertToBgra(const Picture& source, PixelView target);
+
 /// Turns B,G,R,A into R,G,B,A and back.
 void SwapRedAndBlue(PixelView picture);
 
