@@ -14,3 +14,11 @@ pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 find_library(YUV_LIBRARY yuv REQUIRED)
+
+# Only the build's tools link libdlib. The library uses its headers, which call BLAS and LAPACK.
+find_library(DLIB_LIBRARY dlib REQUIRED)
+find_path(DLIB_INCLUDE_DIR dlib/image_processing.h REQUIRED)
+pkg_check_modules(LAPACK REQUIRED IMPORTED_TARGET lapack blas)
+find_file(DLIB_FACE_MODEL shape_predictor_68_face_landmarks.dat PATH_SUFFIXES share/dlib REQUIRED)
+# For the sources that include dlib, in every kind of build: it is too slow to use otherwise.
+set(TAVREL_DLIB_OPTIONS -O2 -g0 -fno-sanitize=all)
