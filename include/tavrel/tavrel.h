@@ -38,6 +38,8 @@
 #ifndef TAVREL_TAVREL_H
 #define TAVREL_TAVREL_H
 
+#include <tavrel/media_info.h>
+#include <tavrel/picture_cache.h>
 #include <tavrel/types.h>
 
 #endif

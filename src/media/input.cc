@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <string_view>
 
 extern "C" {
@@ -12,6 +11,7 @@ extern "C" {
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/path.h"
 
 namespace tavrel {
 namespace {
@@ -37,8 +37,7 @@ class QuietTerminal {
 // Empty for what cannot be media: reading a pipe or a device might never return. The prefix keeps a
 // colon in a file's name from being taken for a protocol.
 std::string UrlOf(const std::string& path) {
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(path, ignored)) return "file:" + path;
+  if (IsRegularFile(path)) return "file:" + path;
   return path.find("://") != std::string::npos ? path : std::string();
 }
 

@@ -48,6 +48,11 @@ bool IsFileReadable(const std::string& path) {
   return status && !S_ISDIR(status->st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
+bool IsRegularFile(const std::string& path) {
+  const auto status = StatusOf(path);
+  return status && S_ISREG(status->st_mode);
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
   const auto first = StatusOf(a);
   const auto second = StatusOf(b);
@@ -62,15 +67,34 @@ bool PathsMatch(const std::string& a, const std::string& b) {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t max_bytes) {
   const auto status = StatusOf(path);
-  if (!status || !S_ISREG(status->st_mode)) return std::nullopt;
-  const auto size = static_cast<size_t>(status->st_size);
-  if (size > max_bytes) return std::nullopt;
+  if (!status || static_cast<size_t>(status->st_size) > max_bytes) return std::nullopt;
+  return ReadFileStart(path, status->st_size);
+}
 
+std::optional<std::string> ReadFileStart(const std::string& path, size_t count) {
+  if (!IsRegularFile(path)) return std::nullopt;
   const Owner<std::FILE, std::fclose> file(std::fopen(path.c_str(), "rbe"));
   if (!file) return std::nullopt;
-  std::string bytes(size, '\0');
-  if (std::fread(bytes.data(), 1, size, file.get()) != size) return std::nullopt;
+  std::string bytes(count, '\0');
+  if (std::fread(bytes.data(), 1, count, file.get()) != count) return std::nullopt;
   return bytes;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wbe");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) == 0 && written) return true;
+  if (IsRegularFile(path)) std::remove(path.c_str());
+  return false;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  const auto status = StatusOf(path);
+  if (!status) return std::nullopt;
+  // Unlike the time of modification, the time of change cannot be set back by a copying tool.
+  return FileStamp{status->st_dev, status->st_ino, status->st_size, status->st_ctim.tv_sec,
+                   status->st_ctim.tv_nsec};
 }
 
 }  // namespace tavrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 /// Whether the path names something other than a folder that this process may read.
 bool IsFileReadable(const std::string& path);
 
+/// Whether the path leads to a file that is no folder, pipe or device.
+bool IsRegularFile(const std::string& path);
+
 /// Whether both paths lead to one existing file, through links or not.
 bool IsSameFile(const std::string& a, const std::string& b);
 
@@ -30,5 +34,24 @@ bool PathsMatch(const std::string& a, const std::string& b);
 
 /// A regular file's bytes; nothing when it cannot be read or is larger than `max_bytes`.
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t max_bytes);
+
+/// The first `count` bytes of a regular file; nothing when it cannot be read or is shorter.
+std::optional<std::string> ReadFileStart(const std::string& path, size_t count);
+
+/// Creates or replaces a file. When that fails half way, no part of it is left.
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
+/// Tells one file from another, and a file from what it was before it was written again.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t changed_s = 0;
+  int64_t changed_ns = 0;
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::string& path);
 
 }  // namespace tavrel

@@ -33,6 +33,7 @@ struct WebpFrame {
   int64_t duration_us = 0;
 };
 
+/// It does not move the position from which apiWebpReadFrame reads.
 WebpFrame apiWebpGetFrame(WebpAnimDecoder& decoder, int index);
 
 /// The next frame; none after the last.

@@ -8,7 +8,12 @@
 
 namespace tavrel {
 
-// Readers give packed B,G,R,A (KernelPixFmt::BgraPicture), or an empty picture on failure.
+// Readers give packed B,G,R,A (KernelPixFmt::BgraPicture), or an empty picture on failure. The
+// GDIPlus readers know JPEG, PNG, BMP, TIFF, GIF and WebP by their content, and read the first
+// frame.
+
+/// Whether the extension is that of a JPEG, PNG or BMP file.
+bool HasPictureExtension(const std::string& path);
 
 /// With straight alpha.
 Picture GDIPlusReadImageFromFile(const std::string& path);
@@ -24,7 +29,8 @@ int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path);
 /// Any still picture that FFmpeg decodes. A PNG comes premultiplied.
 Picture pngLoad(const std::string& path);
 
-/// The size at which a picture is kept in memory: within 1920 a side when it is larger than that.
+/// The size at which a picture is kept in memory: its own, unless it has a side above 1920 or more
+/// than kFullHdPixels. Then its longer side becomes 1920.
 Size LimitPictureSize(Size size);
 
 struct WebpAnimInfo {

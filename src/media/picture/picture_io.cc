@@ -1,0 +1,171 @@
+#include "media/picture/picture_io.h"
+
+#include <libyuv/planar_functions.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "media/input.h"
+#include "media/picture/pixel_ops.h"
+#include "platform/error.h"
+#include "platform/folders.h"
+#include "platform/log.h"
+#include "platform/path.h"
+#include "platform/picture_codec.h"
+#include "platform/process.h"
+
+namespace tavrel {
+namespace {
+
+constexpr int kLongestKeptSide = 1920;
+
+constexpr const char* kUpscaler = "Fennix.exe";
+constexpr const char* kUpscalerOutput = "My-IMG-2A382185-95C2-4e2b-9451-162358A0C3A5.png";
+
+std::optional<PictureFormat> FormatByExtension(const std::string& path) {
+  if (HasExtension(path, {".jpg", ".jpeg"})) return PictureFormat::Jpeg;
+  if (HasExtension(path, {".png"})) return PictureFormat::Png;
+  if (HasExtension(path, {".bmp"})) return PictureFormat::Bmp;
+  return std::nullopt;
+}
+
+Size SizeOf(const AVFrame& frame) { return {frame.width, frame.height}; }
+
+Size SizeOf(const WebpAnimDecoder& decoder) {
+  return {apiWebpGetWidth(decoder), apiWebpGetHeight(decoder)};
+}
+
+FramePtr AsFrame(ConstPixelView view) {
+  return WrapBgra(view.data, view.size.width, view.size.height, view.stride);
+}
+
+Picture ToPicture(const AVFrame& frame, Size size) {
+  Picture picture = AllocPicture(KernelPixFmt::BgraPicture, size);
+  if (!picture || !ConvertPicture(frame, *AsFrame(picture.View()))) return {};
+  return picture;
+}
+
+// Scaled premultiplied, or the colour of invisible pixels would bleed into the edges of a cut-out.
+Picture ScaleWithAlpha(Picture source, Size size) {
+  if (!source || source.size == size) return source;
+  uint8_t* const from = source.pixels.get();
+  libyuv::ARGBAttenuate(from, source.pitch, from, source.pitch, source.size.width,
+                        source.size.height);
+  Picture scaled = ToPicture(*AsFrame(source.View()), size);
+  if (uint8_t* const to = scaled.pixels.get()) {
+    libyuv::ARGBUnattenuate(to, scaled.pitch, to, scaled.pitch, size.width, size.height);
+  }
+  return scaled;
+}
+
+Picture ReadScaled(const std::string& path, Size size) {
+  FramePtr frame = DecodePictureFile(path);
+  if (!frame) return ScaleWithAlpha(WebpAnimGetFirstFrame(path), size);
+  if (!HasAlpha(*frame)) return ToPicture(*frame, size);
+  Picture whole = ToPicture(*frame, SizeOf(*frame));
+  frame.reset();
+  return ScaleWithAlpha(std::move(whole), size);
+}
+
+Picture ReadThroughUpscaler(const std::string& path, Size size) {
+  const std::string upscaler = FindDataFile(kUpscaler);
+  if (!IsRegularFile(upscaler)) return {};
+  const PrivateTempFolder folder;
+  // An absolute path cannot be taken for an option.
+  std::error_code error;
+  const std::string source = std::filesystem::absolute(path, error);
+  if (error || folder.path().empty()) return {};
+
+  const std::string output = JoinPath(folder.path(), kUpscalerOutput);
+  const bool started = RunProgram(
+      {upscaler, source, output, std::to_string(size.width), std::to_string(size.height)});
+  return started ? ReadScaled(output, size) : Picture();
+}
+
+FramePtr DecodeFirstPacket(const std::string& path) {
+  const InputPtr input = OpenInput(path, {.log_name = "pngLoad"});
+  const AVStream* stream = input ? GetFirstStreamOfType(*input, AVMEDIA_TYPE_VIDEO) : nullptr;
+  const CodecPtr decoder = stream ? OpenDecoder(*stream) : nullptr;
+  const PacketPtr packet(av_packet_alloc());
+  if (!decoder || !packet) return nullptr;
+  decoder->max_pixels = kMaxPicturePixels;
+  for (; av_read_frame(input.get(), packet.get()) >= 0; av_packet_unref(packet.get())) {
+    if (packet->stream_index == stream->index) return DecodeOnlyPacket(*decoder, *packet);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool HasPictureExtension(const std::string& path) { return FormatByExtension(path).has_value(); }
+
+Picture GDIPlusReadImageFromFile(const std::string& path) {
+  const FramePtr frame = DecodePictureFile(path);
+  return frame ? ToPicture(*frame, SizeOf(*frame)) : WebpAnimGetFirstFrame(path);
+}
+
+Picture GDIPlusScaleImageFromFile(const std::string& path, Size size) {
+  if (path.empty() || !PictureBytes(KernelPixFmt::BgraPicture, size)) return {};
+  if (Picture picture = ReadScaled(path, size)) return picture;
+  return ReadThroughUpscaler(path, size);
+}
+
+std::optional<Size> GDIPlusReadImageAttr(const std::string& path) {
+  if (const FramePtr header = DecodePictureHeader(path)) return SizeOf(*header);
+  if (const auto webp = WebpAnimProbe(path)) return webp->size;
+  LogDebug("GDIPlusReadImageAttr %d x %d", 0, 0);
+  return std::nullopt;
+}
+
+int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path) {
+  const auto format = FormatByExtension(path);
+  if (!format || IsEmpty(picture)) return 0;
+  // The scaler may read a little beyond the last row, and the pixels may be a host's.
+  const Picture padded = CopyPicture(picture);
+  const auto bytes = padded ? EncodePicture(*AsFrame(padded.View()), *format) : std::nullopt;
+  return bytes && WriteWholeFile(path, *bytes) ? kOk : 0;
+}
+
+Picture pngLoad(const std::string& path) {
+  if (path.find('.') == std::string::npos) return {};
+  // The common formats need no demuxer, and so do not wait for g_mutexFFmpeg.
+  Picture picture = GDIPlusReadImageFromFile(path);
+  if (!picture) {
+    if (const FramePtr frame = DecodeFirstPacket(path)) picture = ToPicture(*frame, SizeOf(*frame));
+  }
+  if (!picture) {
+    LogError("pngLoad: err:%d", Fail(ErrorKind::PictureNotLoaded));
+  } else if (ExtensionOf(path).starts_with(".png")) {
+    PremultiplyRGB32(picture.View());
+    picture.premultiplied = true;
+  }
+  return picture;
+}
+
+Size LimitPictureSize(Size size) {
+  const int longer = std::max(size.width, size.height);
+  const bool is_large =
+      longer > kLongestKeptSide || int64_t{size.width} * size.height > kFullHdPixels;
+  if (IsEmpty(size) || !is_large) return size;
+  const auto limit = [&](int64_t side) {
+    return std::max(static_cast<int>(side * kLongestKeptSide / longer), 1);
+  };
+  return {limit(size.width), limit(size.height)};
+}
+
+WebpAnimPtr WebpAnimOpen(const std::string& path) { return apiCreateNalvo(path); }
+
+std::optional<WebpAnimInfo> WebpAnimProbe(const std::string& path) {
+  const WebpAnimPtr decoder = WebpAnimOpen(path);
+  if (!decoder) return std::nullopt;
+  return WebpAnimInfo{SizeOf(*decoder), apiWebpGetTotalFrames(*decoder),
+                      apiWebpGetDuration(*decoder)};
+}
+
+Picture WebpAnimGetFirstFrame(const std::string& path) {
+  const WebpAnimPtr decoder = WebpAnimOpen(path);
+  if (!decoder) return {};
+  return CopyPicture({apiWebpGetFrame(*decoder, 0).pixels, SizeOf(*decoder)});
+}
+
+}  // namespace tavrel

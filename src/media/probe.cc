@@ -1,0 +1,219 @@
+#include "media/probe.h"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "media/picture/picture_io.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/path.h"
+
+namespace tavrel {
+namespace {
+
+constexpr int64_t kQuickProbeSize = 12'800;
+constexpr int kLargestAspectTerm = 1 << 20;
+constexpr double kWebpFrameRate = 25;
+
+// Both lie below kShortestVideoUs, which makes such a file a still picture.
+constexpr int64_t kOneFrameGifUs = 20'000;
+constexpr int64_t kOneFrameWebpUs = 40'000;
+
+constexpr int64_t kUnstampedFrameUs = 100'000;
+
+// An open file with at least one stream that can be used.
+struct Media {
+  InputPtr input;
+  AVStream* audio = nullptr;
+  AVStream* video = nullptr;
+};
+
+AVStream* UsableStream(const AVFormatContext& input, AVMediaType type) {
+  AVStream* stream = GetFirstStreamOfType(input, type);
+  return stream && HasParameters(*stream) ? stream : nullptr;
+}
+
+bool IsStillPicture(const AVFormatContext& input) {
+  const std::string_view format = input.iformat->name;
+  return format == "image2" || format.ends_with("_pipe");
+}
+
+bool IsGif(const AVFormatContext& input) { return std::string_view(input.iformat->name) == "gif"; }
+
+// FFmpeg takes the size of these from the header, even when the picture is cut off after it.
+bool IsBrokenPicture(const Media& media, const std::string& path) {
+  if (!media.video || !IsStillPicture(*media.input)) return false;
+  const AVCodecID codec = media.video->codecpar->codec_id;
+  const bool is_ours =
+      codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_BMP || codec == AV_CODEC_ID_WEBP;
+  return is_ours && !GDIPlusReadImageAttr(path);
+}
+
+std::optional<Media> OpenMedia(const std::string& path, const char* log_name) {
+  Media media{OpenInput(path, {.probe_size = kQuickProbeSize, .log_name = log_name})};
+  if (!media.input) return std::nullopt;
+  media.audio = UsableStream(*media.input, AVMEDIA_TYPE_AUDIO);
+  media.video = UsableStream(*media.input, AVMEDIA_TYPE_VIDEO);
+  if ((!media.audio && !media.video) || IsBrokenPicture(media, path)) return std::nullopt;
+  return media;
+}
+
+struct LastPacket {
+  int64_t time_us = 0;
+  int64_t end_us = 0;
+};
+
+// Reads the input to its end.
+LastPacket FindLastPacket(AVFormatContext& input, const AVStream& stream) {
+  LastPacket last;
+  const PacketPtr packet(av_packet_alloc());
+  for (; packet && av_read_frame(&input, packet.get()) >= 0; av_packet_unref(packet.get())) {
+    if (packet->stream_index != stream.index) continue;
+    last.time_us = PacketTime(*packet, stream.time_base).value_or(last.time_us + kUnstampedFrameUs);
+    const int64_t shown_us = ToMicroseconds(packet->pts, stream.time_base).value_or(last.end_us);
+    const int64_t length_us = ToMicroseconds(packet->duration, stream.time_base).value_or(0);
+    last.end_us = std::clamp(shown_us + length_us, last.end_us, kMaxTime);
+  }
+  return last;
+}
+
+// A recording that was written as a stream, as browsers do, does not state its length.
+int64_t MeasureDuration(const std::string& path) {
+  const auto media = IsRegularFile(path) ? OpenMedia(path, "MeasureDuration") : std::nullopt;
+  if (!media) return 0;
+  const AVStream& stream = media->video ? *media->video : *media->audio;
+  const int64_t end_us = FindLastPacket(*media->input, stream).end_us;
+  return std::max<int64_t>(end_us - InputStartTime(*media->input), 0);
+}
+
+int64_t DurationOf(const Media& media, const std::string& path) {
+  const AVFormatContext& input = *media.input;
+  if (IsStillPicture(input)) return 0;
+  if (IsGif(input) && media.video->nb_frames == 1) return kOneFrameGifUs;
+  return input.duration >= 0 && IsSaneTime(input.duration) ? input.duration : MeasureDuration(path);
+}
+
+// The time at which the last frame appears.
+int64_t GifDuration(const Media& media) {
+  const int64_t time_us = FindLastPacket(*media.input, *media.video).time_us;
+  const int64_t duration_us = time_us > 0 ? time_us : kOneFrameGifUs;
+  LogDebug("DetectMediaTypeWithAttr gif duration:%ld\n", duration_us);
+  return duration_us;
+}
+
+std::optional<WebpAnimInfo> ProbeWebp(const std::string& path) {
+  auto webp = HasExtension(path, {".webp"}) ? WebpAnimProbe(path) : std::nullopt;
+  if (webp && webp->frame_count == 1) webp->duration_us = kOneFrameWebpUs;
+  return webp;
+}
+
+void CopyDecoderName(AVCodecID codec, std::span<char> name) {
+  if (const AVCodec* decoder = avcodec_find_decoder(codec)) {
+    std::string_view(decoder->name).copy(name.data(), name.size() - 1);
+  }
+}
+
+int32_t ToBitRate(int64_t bits_per_second) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(bits_per_second, 0, std::numeric_limits<int32_t>::max()));
+}
+
+MediaAudioInfo DescribeAudio(const AVStream& stream) {
+  const AVCodecParameters& codec = *stream.codecpar;
+  MediaAudioInfo info{.channels = codec.ch_layout.nb_channels,
+                      .sample_rate = codec.sample_rate,
+                      .bit_rate = ToBitRate(codec.bit_rate)};
+  CopyDecoderName(codec.codec_id, info.codec_name);
+  return info;
+}
+
+Size DisplayedSize(const AVStream& stream) {
+  return Turned({stream.codecpar->width, stream.codecpar->height}, StreamRotation(stream));
+}
+
+double FrameRate(const AVStream& stream) {
+  for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate}) {
+    if (rate.num > 0 && rate.den > 0) return av_q2d(rate);
+  }
+  return 0;
+}
+
+double DisplayAspect(AVStream& stream) {
+  const AVRational pixel = av_guess_sample_aspect_ratio(nullptr, &stream, nullptr);
+  if (pixel.num <= 0) return 0;
+  AVRational aspect{};
+  av_reduce(&aspect.num, &aspect.den, int64_t{pixel.num} * stream.codecpar->width,
+            int64_t{pixel.den} * stream.codecpar->height, kLargestAspectTerm);
+  if (aspect.num <= 0 || aspect.den <= 0) return 0;
+  return av_q2d(IsQuarterTurn(StreamRotation(stream)) ? av_inv_q(aspect) : aspect);
+}
+
+// `spare_bit_rate` is what the container's rate leaves for a stream that states none.
+MediaVideoInfo DescribeVideo(AVStream& stream, int64_t spare_bit_rate) {
+  const AVCodecParameters& codec = *stream.codecpar;
+  const Size size = DisplayedSize(stream);
+  MediaVideoInfo info{.width = size.width,
+                      .height = size.height,
+                      .bit_rate = ToBitRate(codec.bit_rate > 0 ? codec.bit_rate : spare_bit_rate),
+                      .frame_rate = FrameRate(stream),
+                      .display_aspect = DisplayAspect(stream),
+                      .rotate = StreamRotation(stream)};
+  CopyDecoderName(codec.codec_id, info.codec_name);
+  if (info.rotate != 0) LogDebug("GetMediaInfo szRotate:%d  \r\n", info.rotate);
+  return info;
+}
+
+MediaAttributes AttributesOf(const Media& media, const std::string& path) {
+  if (!media.video) return {MediaType::Audio, DurationOf(media, path)};
+  MediaAttributes attributes{.type = media.audio ? MediaType::VideoWithAudio : MediaType::Video,
+                             .size = DisplayedSize(*media.video),
+                             .rotate = StreamRotation(*media.video)};
+  if (!media.audio && HasPictureExtension(path)) {
+    attributes.type = MediaType::Picture;
+  } else {
+    attributes.duration_us = IsGif(*media.input) ? GifDuration(media) : DurationOf(media, path);
+  }
+  return attributes;
+}
+
+}  // namespace
+
+InputPtr GetMediaInfo(const std::string& path, MediaInfo* info) {
+  auto media = OpenMedia(path, "GetMediaInfo");
+  if (!media) return nullptr;
+  if (info) {
+    *info = {.duration_us = DurationOf(*media, path)};
+    if (media->audio) info->audio = DescribeAudio(*media->audio);
+    if (media->video) {
+      const int64_t spare_bit_rate = ToBitRate(media->input->bit_rate) - info->audio.bit_rate;
+      info->video = DescribeVideo(*media->video, spare_bit_rate);
+    }
+  }
+  return std::move(media->input);
+}
+
+std::optional<MediaInfo> GetMediaInfoEx(const std::string& path) {
+  MediaInfo info;
+  if (const auto webp = ProbeWebp(path)) {
+    info.duration_us = webp->duration_us;
+    info.video = {
+        .width = webp->size.width, .height = webp->size.height, .frame_rate = kWebpFrameRate};
+    CopyDecoderName(AV_CODEC_ID_WEBP, info.video.codec_name);
+    return info;
+  }
+  return GetMediaInfo(path, &info) ? std::optional(info) : std::nullopt;
+}
+
+MediaAttributes DetectMediaTypeWithAttr(const std::string& path) {
+  if (path.find('.') == std::string::npos) return {};
+  if (const auto webp = ProbeWebp(path)) return {MediaType::Picture, webp->duration_us, webp->size};
+  if (const auto media = OpenMedia(path, "DetectMediaTypeWithAttr")) {
+    return AttributesOf(*media, path);
+  }
+  if (const auto size = GDIPlusReadImageAttr(path)) return {MediaType::Picture, 0, *size};
+  return {};
+}
+
+}  // namespace tavrel

@@ -1,0 +1,217 @@
+#include "platform/picture_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "platform/path.h"
+
+namespace tavrel {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr int kJpegQuantiser = 3;  // From 1, the finest, to 31.
+constexpr int kScalerFlags =
+    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+
+struct FileFormat {
+  std::string_view signature;
+  AVCodecID codec;
+  /// Where it is missing the file may be cut off, and its header alone is not to be trusted.
+  std::string_view end_mark = {};
+};
+
+constexpr std::array kFileFormats = {
+    FileFormat{"\xFF\xD8\xFF", AV_CODEC_ID_MJPEG, "\xFF\xD9"},
+    FileFormat{"\x89PNG\r\n\x1A\n", AV_CODEC_ID_PNG, "IEND"},
+    FileFormat{"BM", AV_CODEC_ID_BMP},
+    FileFormat{"II*\0"sv, AV_CODEC_ID_TIFF},
+    FileFormat{"MM\0*"sv, AV_CODEC_ID_TIFF},
+    FileFormat{"GIF8", AV_CODEC_ID_GIF},
+};
+
+constexpr size_t kSignatureBytes = 8;
+
+struct PictureFile {
+  FileFormat format;
+  std::string bytes;  ///< Followed by the padding that decoders need.
+  size_t size = 0;
+};
+
+std::optional<PictureFile> ReadPictureFile(const std::string& path) {
+  // The start comes first, so that a long film is not read only to find that it is no picture.
+  const std::string start = ReadFileStart(path, kSignatureBytes).value_or("");
+  const auto* format = std::ranges::find_if(
+      kFileFormats, [&](const FileFormat& known) { return start.starts_with(known.signature); });
+  if (format == kFileFormats.end()) return std::nullopt;
+
+  auto bytes = ReadWholeFile(path, kMaxPictureFileBytes);
+  if (!bytes) return std::nullopt;
+  const size_t size = bytes->size();
+  bytes->resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
+  return PictureFile{*format, std::move(*bytes), size};
+}
+
+CodecPtr MakeContext(const AVCodec* codec) {
+  CodecPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+  if (context) context->log_level_offset = kQuietLogOffset;
+  return context;
+}
+
+FramePtr Decode(const std::string& path, bool header_only) {
+  auto file = ReadPictureFile(path);
+  if (!file) return nullptr;
+  const CodecPtr decoder = MakeContext(avcodec_find_decoder(file->format.codec));
+  const PacketPtr packet(av_packet_alloc());
+  if (!decoder || !packet) return nullptr;
+  packet->data = reinterpret_cast<uint8_t*>(file->bytes.data());
+  packet->size = static_cast<int>(file->size);
+
+  const std::string_view end_mark = file->format.end_mark;
+  const bool skip_pixels =
+      header_only && !end_mark.empty() && file->bytes.rfind(end_mark) != std::string::npos;
+  if (skip_pixels) decoder->skip_frame = AVDISCARD_ALL;
+  decoder->max_pixels = kMaxPicturePixels;
+  if (avcodec_open2(decoder.get(), nullptr, nullptr) < 0) return nullptr;
+
+  FramePtr frame = DecodeOnlyPacket(*decoder, *packet);
+  if (!skip_pixels || decoder->width <= 0 || decoder->height <= 0) return frame;
+  return WrapBgra(nullptr, decoder->width, decoder->height, 0);
+}
+
+// The scaler wants the range apart from the format.
+AVPixelFormat WithoutRange(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ411P:
+      return AV_PIX_FMT_YUV411P;
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    default:
+      return format;
+  }
+}
+
+AVPixelFormat FormatOf(const AVFrame& frame) { return static_cast<AVPixelFormat>(frame.format); }
+
+bool IsFullRange(const AVFrame& frame) {
+  const bool is_grey = av_pix_fmt_desc_get(FormatOf(frame))->nb_components <= 2;
+  return frame.color_range == AVCOL_RANGE_JPEG || is_grey ||
+         WithoutRange(FormatOf(frame)) != FormatOf(frame);
+}
+
+ScalerPtr MakeScaler(const AVFrame& source, const AVFrame& target) {
+  ScalerPtr scaler(sws_alloc_context());
+  if (!scaler) return nullptr;
+  // The ranges must be known before the scaler picks its routines.
+  const std::pair<const char*, int> options[] = {
+      {"srcw", source.width},
+      {"srch", source.height},
+      {"src_format", WithoutRange(FormatOf(source))},
+      {"src_range", IsFullRange(source)},
+      {"dstw", target.width},
+      {"dsth", target.height},
+      {"dst_format", WithoutRange(FormatOf(target))},
+      {"dst_range", IsFullRange(target)},
+      {"sws_flags", kScalerFlags},
+  };
+  for (const auto& [name, value] : options) av_opt_set_int(scaler.get(), name, value, 0);
+  if (sws_init_context(scaler.get(), nullptr, nullptr) < 0) return nullptr;
+
+  constexpr int kUnchanged = 1 << 16;
+  sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(source.colorspace),
+                           IsFullRange(source), sws_getCoefficients(target.colorspace),
+                           IsFullRange(target), 0, kUnchanged, kUnchanged);
+  return scaler;
+}
+
+CodecPtr OpenEncoder(PictureFormat format, int width, int height) {
+  struct Encoding {
+    AVCodecID codec;
+    AVPixelFormat pixels;
+  };
+  const Encoding encoding =
+      format == PictureFormat::Jpeg  ? Encoding{AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P}
+      : format == PictureFormat::Png ? Encoding{AV_CODEC_ID_PNG, AV_PIX_FMT_RGBA}
+                                     : Encoding{AV_CODEC_ID_BMP, AV_PIX_FMT_BGRA};
+  CodecPtr encoder = MakeContext(avcodec_find_encoder(encoding.codec));
+  if (!encoder) return nullptr;
+  encoder->width = width;
+  encoder->height = height;
+  encoder->pix_fmt = encoding.pixels;
+  encoder->time_base = {1, 1};
+  encoder->sample_aspect_ratio = {1, 1};
+  encoder->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
+  encoder->global_quality = kJpegQuantiser * FF_QP2LAMBDA;
+  if (avcodec_open2(encoder.get(), nullptr, nullptr) < 0) return nullptr;
+  return encoder;
+}
+
+}  // namespace
+
+FramePtr DecodePictureFile(const std::string& path) { return Decode(path, false); }
+
+FramePtr DecodePictureHeader(const std::string& path) { return Decode(path, true); }
+
+FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet) {
+  FramePtr frame(av_frame_alloc());
+  if (!frame || avcodec_send_packet(&decoder, &packet) < 0) return nullptr;
+  int result = avcodec_receive_frame(&decoder, frame.get());
+  if (result == AVERROR(EAGAIN) && avcodec_send_packet(&decoder, nullptr) >= 0) {
+    result = avcodec_receive_frame(&decoder, frame.get());
+  }
+  if (result < 0) return nullptr;
+  return frame;
+}
+
+FramePtr WrapBgra(const uint8_t* pixels, int width, int height, int stride) {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) throw std::bad_alloc();
+  frame->format = AV_PIX_FMT_BGRA;
+  frame->width = width;
+  frame->height = height;
+  frame->data[0] = const_cast<uint8_t*>(pixels);
+  frame->linesize[0] = stride;
+  return frame;
+}
+
+bool HasAlpha(const AVFrame& frame) {
+  return av_pix_fmt_desc_get(FormatOf(frame))->flags & AV_PIX_FMT_FLAG_ALPHA;
+}
+
+bool ConvertPicture(const AVFrame& source, AVFrame& target) {
+  const ScalerPtr scaler = MakeScaler(source, target);
+  return scaler && sws_scale(scaler.get(), source.data, source.linesize, 0, source.height,
+                             target.data, target.linesize) > 0;
+}
+
+std::optional<std::string> EncodePicture(const AVFrame& source, PictureFormat format) {
+  const CodecPtr encoder = OpenEncoder(format, source.width, source.height);
+  const FramePtr frame(av_frame_alloc());
+  const PacketPtr packet(av_packet_alloc());
+  if (!encoder || !frame || !packet) return std::nullopt;
+  frame->format = encoder->pix_fmt;
+  frame->width = source.width;
+  frame->height = source.height;
+  frame->quality = encoder->global_quality;
+
+  if (av_frame_get_buffer(frame.get(), 0) < 0 || !ConvertPicture(source, *frame) ||
+      avcodec_send_frame(encoder.get(), frame.get()) < 0 ||
+      avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(packet->data), packet->size);
+}
+
+}  // namespace tavrel

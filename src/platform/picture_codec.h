@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/ffmpeg.h"
+
+// Still pictures on FFmpeg's codecs. No demuxer is involved, so no lock is needed and a file's name
+// means nothing: its format is known by its first bytes.
+
+namespace tavrel {
+
+/// Enough for the largest camera sensors. A file that claims more is refused.
+inline constexpr int64_t kMaxPicturePixels = int64_t{16384} * 12288;
+inline constexpr size_t kMaxPictureFileBytes = size_t{1} << 30;
+
+/// The first picture of a JPEG, PNG, BMP, TIFF or GIF file; null for any other file.
+FramePtr DecodePictureFile(const std::string& path);
+
+/// The same where only the width and the height are wanted, which is much quicker.
+FramePtr DecodePictureHeader(const std::string& path);
+
+/// The picture in one packet. The decoder is drained by it.
+FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet);
+
+/// A frame over B,G,R,A pixels that the caller owns.
+FramePtr WrapBgra(const uint8_t* pixels, int width, int height, int stride);
+
+bool HasAlpha(const AVFrame& frame);
+
+/// Converts into the format and, bicubically, the size of `target`, heeding range and matrix.
+bool ConvertPicture(const AVFrame& source, AVFrame& target);
+
+enum class PictureFormat { Jpeg, Png, Bmp };
+
+/// The bytes of a picture file. JPEG drops the alpha.
+std::optional<std::string> EncodePicture(const AVFrame& source, PictureFormat format);
+
+}  // namespace tavrel
