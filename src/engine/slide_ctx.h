@@ -41,11 +41,15 @@ struct EncoderSettings {
 
 /// The editor context: one timeline, and the threads that play or export it.
 ///
-/// Lock order: frame_mutex, audio_mutex, state_mutex; then any lock of a single record, of the
-/// media layer or of the log. The project's mutex is outside them all.
+/// Lock order: edit_mutex, frame_mutex, audio_mutex, state_mutex; then any lock of a single record,
+/// of the media layer or of the log. The project's mutex is outside them all.
 struct SlideCtx {
   /// Ends and joins every thread before anything is freed.
   ~SlideCtx();
+
+  /// Held across an edit that takes several calls, and by the preview while it builds a frame, so
+  /// that no frame shows half of an edit.
+  std::mutex edit_mutex;
 
   /// Guards the timeline's pictures, `size` and `fps`. Held while a frame is built, and by edits.
   std::mutex frame_mutex;
