@@ -65,6 +65,23 @@ struct [[nodiscard]] Created {
   int result = kOk;
 };
 
+/// The first failure of a run that several threads take part in.
+class FirstFailure {
+ public:
+  /// Keeps `result` when it is the first that is negative.
+  void Note(int result) {
+    int none = kOk;
+    if (result < 0) result_.compare_exchange_strong(none, result);
+  }
+
+  /// The failure, or kOk while there is none.
+  int Result() const { return result_; }
+  explicit operator bool() const { return result_ < 0; }
+
+ private:
+  std::atomic<int> result_ = kOk;
+};
+
 /// Runs `body` where no exception may escape: in an exported call, or as the whole of a thread.
 template <typename Body>
 auto CatchFailures(Body&& body) noexcept -> decltype(body()) {

@@ -76,14 +76,8 @@ void EndInput(RtmpContext& encoder) {
 
 void NoteResult(RtmpContext& encoder, int result) {
   if (result >= 0) return;
-  int none = 0;
-  encoder.error.compare_exchange_strong(none, result);
+  encoder.error.Note(result);
   EndInput(encoder);
-}
-
-int ResultSoFar(const RtmpContext& encoder) {
-  const int error = encoder.error;
-  return error < 0 ? error : kOk;
 }
 
 void StartWriter(RtmpContext& encoder, EncodedStream& stream, int (*body)(RtmpContext&)) {
@@ -105,9 +99,7 @@ int Start(RtmpContext& encoder) {
   return kOk;
 }
 
-bool IgnoresPushes(const RtmpContext& encoder) {
-  return encoder.abort_request || encoder.error < 0;
-}
+bool IgnoresPushes(const RtmpContext& encoder) { return encoder.abort_request || encoder.error; }
 
 }  // namespace
 
@@ -116,7 +108,7 @@ RtmpContext::~RtmpContext() { apiEncoderClose(*this); }
 std::unique_ptr<RtmpContext> apiEncoderCreate() { return std::make_unique<RtmpContext>(); }
 
 int apiEncoderEncode(RtmpContext& encoder) {
-  if (encoder.file || encoder.error < 0 || !IsValid(encoder)) return Fail(ErrorKind::BadArgument);
+  if (encoder.file || encoder.error || !IsValid(encoder)) return Fail(ErrorKind::BadArgument);
   const int result = CatchFailures([&] { return Start(encoder); });
   NoteResult(encoder, result);
   if (!encoder.started) encoder.file.reset();
@@ -124,7 +116,7 @@ int apiEncoderEncode(RtmpContext& encoder) {
 }
 
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms) {
-  if (IgnoresPushes(encoder)) return ResultSoFar(encoder);
+  if (IgnoresPushes(encoder)) return encoder.error.Result();
   if (!encoder.started || !EncodesPictures(encoder)) return Fail(ErrorKind::Busy);
   if (time_ms > kMaxTime / kMillisecond) return Fail(ErrorKind::BadArgument);
 
@@ -143,11 +135,11 @@ int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t tim
   encoder.video_queue.Put(std::move(converted));
   encoder.pacer.Advance(StreamPacer::kVideo,
                         av_rescale_q(slot + 1, slot_length, kMicrosecondTimeBase));
-  return ResultSoFar(encoder);
+  return encoder.error.Result();
 }
 
 int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples) {
-  if (IgnoresPushes(encoder) || !encoder.audio_enabled) return ResultSoFar(encoder);
+  if (IgnoresPushes(encoder) || !encoder.audio_enabled) return encoder.error.Result();
   if (!encoder.started) return Fail(ErrorKind::Write);
   const auto channels = static_cast<size_t>(encoder.audio_in.channels);
   if (samples.size() % channels != 0) return Fail(ErrorKind::BadArgument);
@@ -160,17 +152,17 @@ int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples) 
     encoder.pacer.Advance(StreamPacer::kAudio,
                           encoder.audio_in.TimeOf(encoder.audio_frames_pushed));
   }
-  return ResultSoFar(encoder);
+  return encoder.error.Result();
 }
 
 int apiEncoderPushPacket(RtmpContext& encoder, const AVPacket& packet) {
-  if (IgnoresPushes(encoder)) return ResultSoFar(encoder);
+  if (IgnoresPushes(encoder)) return encoder.error.Result();
   if (!encoder.started || !encoder.copy_stream) return 0;
   const PacketPtr copy(av_packet_clone(&packet));
   if (!copy) return Fail(ErrorKind::OutOfMemory);
   NoteResult(encoder,
              WritePacket(*encoder.file, encoder.video, *copy, encoder.copy_stream->time_base));
-  return ResultSoFar(encoder);
+  return encoder.error.Result();
 }
 
 void apiEncodePushVideoTrailer(RtmpContext& encoder) {
@@ -204,9 +196,9 @@ int apiEncoderClose(RtmpContext& encoder) {
   }
   if (encoder.started.exchange(false)) {
     NoteResult(encoder, encoder.file->Finish());
-    LogDebug("apiEncoderClose ret:%d", ResultSoFar(encoder));
+    LogDebug("apiEncoderClose ret:%d", encoder.error.Result());
   }
-  return ResultSoFar(encoder);
+  return encoder.error.Result();
 }
 
 }  // namespace tavrel

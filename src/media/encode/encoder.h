@@ -14,6 +14,7 @@
 #include "media/encode/picture_converter.h"
 #include "media/encode/sound_converter.h"
 #include "media/encode/stream_pacer.h"
+#include "platform/error.h"
 
 namespace tavrel {
 
@@ -41,7 +42,7 @@ struct RtmpContext : EncoderSettings {
   std::unique_ptr<OutputFile> file;
   std::atomic<bool> started = false;
   std::atomic<bool> abort_request = false;
-  std::atomic<int> error = 0;  ///< The first failure of the run.
+  FirstFailure error;
   StreamPacer pacer;
 
   EncodedStream video;

@@ -1,19 +1,45 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "media/encode/frame_queue.h"
 #include "media/picture/picture.h"
+#include "platform/error.h"
+#include "platform/owner.h"
 
 namespace tavrel {
 
-/// Writes one animated GIF file, each frame with a palette of its own.
+struct GifFrame {
+  int number = 0;
+  PictureRef picture;
+};
+
+/// Writes one animated GIF file, each frame with a palette of its own. Workers quantise and
+/// compress frames side by side, and write them in the order they were added.
 struct GifEncoderCtx {
+  /// Finishes the file, if GifEncoderClose has not.
   ~GifEncoderCtx();
 
   Size size;
-  int delay = 0;    ///< How long each frame shows, in hundredths of a second.
-  int repeat = -1;  ///< The loop count; negative writes no loop block.
-  int worker_count = 1;
+  int delay = 0;         ///< How long each frame shows, in hundredths of a second.
+  int repeat = -1;       ///< The loop count; negative writes no loop block.
+  int worker_count = 1;  ///< Below 2, frames are encoded by the thread that adds them.
+
+  PicturePool pictures;
+  int frames_added = 0;
+  FrameQueue<GifFrame> queue{1};
+  std::vector<std::thread> workers;
+  FirstFailure error;
+
+  std::mutex turn_mutex;  ///< Guards the members below while workers run.
+  std::condition_variable turn_changed;
+  int frames_written = 0;
+  Owner<std::FILE, std::fclose> file;
 };
 
 int GifEncoderOpen(GifEncoderCtx& gif, const std::string& path);
