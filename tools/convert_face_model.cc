@@ -20,9 +20,8 @@ static_assert(std::endian::native == std::endian::little, "numbers are stored as
 
 // In widths of the face's box, and about as fine as the floats that the leaves are added to. The
 // predictor magnifies the least error: once a feature falls on another pixel, later trees take
-// other branches. On a sharp portrait, the landmarks end on average 0.15 % of the face's width from
-// those of the unconverted model (31 MB); with a step of 1e-6 it is 1.1 % (22 MB), with 1e-4 1.7 %
-// (9 MB).
+// other branches. On a sharp portrait, the landmarks end on average 0.2 % of the face's width from
+// those of the unconverted model (32 MB); a step of 1e-6 gives 1.1 % (22 MB), 1e-4 1.7 % (9 MB).
 constexpr float kLeafStep = 0x1p-24f;
 
 struct DlibModel {

@@ -90,6 +90,17 @@ const std::vector<Face>& FaceDetector::DetectRGB(ConstPixelView rgba) {
   return Detect();
 }
 
+std::optional<FacePoints> FaceDetector::FirstFacePoints() const {
+  FacePoints points;
+  if (faces_.empty() || faces_.front().points.size() < points.size()) return std::nullopt;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Point pixel = faces_.front().points[i];
+    points[i] = {pixel.x / static_cast<float>(frame_.size.width),
+                 pixel.y / static_cast<float>(frame_.size.height)};
+  }
+  return points;
+}
+
 void FaceDetector::StoreFrame(ConstPixelView source, int red_byte, int blue_byte) {
   if (source.size != frame_.size) {
     faces_.clear();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "media/face_points.h"
 #include "media/picture/picture.h"
 #include "render/face/dlib_face.h"
 
@@ -28,6 +30,10 @@ class FaceDetector {
   /// The faces in a frame, valid until the next search.
   const std::vector<Face>& DetectBGR(ConstPixelView bgra);
   const std::vector<Face>& DetectRGB(ConstPixelView rgba);
+
+  /// The landmarks of the first face of the last search, as fractions of its frame. Nothing without
+  /// a face, or when the model does not give them all.
+  std::optional<FacePoints> FirstFacePoints() const;
 
  private:
   void StoreFrame(ConstPixelView source, int red_byte, int blue_byte);

@@ -193,7 +193,7 @@ void AddCode(CodeTree& tree, BitStream code, float value) {
   tree[node].value = value;
 }
 
-std::optional<CodeTree> ReadCodeTree(ModelReader& reader) {
+std::optional<CodeTree> ReadCodeTree(ModelReader& reader, const std::stop_token& stop) {
   reader.BeginSection();
   const auto scale = reader.Read<float>();
   const auto count = reader.Read<uint64_t>();
@@ -204,7 +204,7 @@ std::optional<CodeTree> ReadCodeTree(ModelReader& reader) {
     const auto value = reader.Read<int32_t>();
     const size_t length = reader.Read<uint8_t>();
     codes[value] = {reader.ReadBytes((length + 7) / 8), length};
-    if (reader.cut_off()) return std::nullopt;
+    if (reader.cut_off() || stop.stop_requested()) return std::nullopt;
   }
 
   CodeTree tree(1);
@@ -261,7 +261,7 @@ class LeafDecoder {
 
 bool ReadLeaves(ModelReader& reader, const ModelCounts& counts, const std::stop_token& stop,
                 FaceModel& model) {
-  std::optional<CodeTree> tree = ReadCodeTree(reader);
+  std::optional<CodeTree> tree = ReadCodeTree(reader, stop);
   reader.BeginSection();
   BitStream stream{reader.ReadBytes(reader.Read<uint64_t>())};
   // Each value takes a bit at least, so a small file cannot claim much memory.

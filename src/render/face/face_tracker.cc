@@ -74,14 +74,10 @@ int GetPoints(Search search, ConstPixelView picture, FacePoints& points) {
     LogDebug("qvVEDlibFaceBuffGetPoint g_pFaceDetector null");
     return 0;
   }
-  const std::vector<Face>& faces = (g_pFaceDetector->*search)(picture);
-  if (faces.empty() || faces.front().points.size() < points.size()) return kNoFace;
-
-  for (size_t i = 0; i < points.size(); ++i) {
-    const Point pixel = faces.front().points[i];
-    points[i] = {pixel.x / static_cast<float>(picture.size.width),
-                 pixel.y / static_cast<float>(picture.size.height)};
-  }
+  (g_pFaceDetector->*search)(picture);
+  const std::optional<FacePoints> found = g_pFaceDetector->FirstFacePoints();
+  if (!found) return kNoFace;
+  points = *found;
   return kOk;
 }
 
