@@ -165,17 +165,24 @@ MediaVideoInfo DescribeVideo(AVStream& stream, int64_t spare_bit_rate) {
   return info;
 }
 
-MediaAttributes AttributesOf(const Media& media, const std::string& path) {
-  if (!media.video) return {MediaType::Audio, DurationOf(media, path)};
-  MediaAttributes attributes{.type = media.audio ? MediaType::VideoWithAudio : MediaType::Video,
-                             .size = DisplayedSize(*media.video),
-                             .rotate = StreamRotation(*media.video)};
-  if (!media.audio && HasPictureExtension(path)) {
+MediaAttributes DetectStreams(const std::string& path) {
+  const auto media = OpenMedia(path, "DetectMediaTypeWithAttr");
+  if (!media) return {};
+  if (!media->video) return {MediaType::Audio, DurationOf(*media, path)};
+  MediaAttributes attributes{.type = media->audio ? MediaType::VideoWithAudio : MediaType::Video,
+                             .size = DisplayedSize(*media->video),
+                             .rotate = StreamRotation(*media->video)};
+  if (!media->audio && HasPictureExtension(path)) {
     attributes.type = MediaType::Picture;
   } else {
-    attributes.duration_us = IsGif(*media.input) ? GifDuration(media) : DurationOf(media, path);
+    attributes.duration_us = IsGif(*media->input) ? GifDuration(*media) : DurationOf(*media, path);
   }
   return attributes;
+}
+
+MediaAttributes DetectPicture(const std::string& path) {
+  const auto size = GDIPlusReadImageAttr(path);
+  return size ? MediaAttributes{.type = MediaType::Picture, .size = *size} : MediaAttributes{};
 }
 
 }  // namespace
@@ -209,11 +216,12 @@ std::optional<MediaInfo> GetMediaInfoEx(const std::string& path) {
 MediaAttributes DetectMediaTypeWithAttr(const std::string& path) {
   if (path.find('.') == std::string::npos) return {};
   if (const auto webp = ProbeWebp(path)) return {MediaType::Picture, webp->duration_us, webp->size};
-  if (const auto media = OpenMedia(path, "DetectMediaTypeWithAttr")) {
-    return AttributesOf(*media, path);
-  }
-  if (const auto size = GDIPlusReadImageAttr(path)) return {MediaType::Picture, 0, *size};
-  return {};
+
+  // The extension only says which reader to try first.
+  const bool is_picture = HasPictureExtension(path);
+  const MediaAttributes found = is_picture ? DetectPicture(path) : DetectStreams(path);
+  if (found.type != MediaType::None) return found;
+  return is_picture ? DetectStreams(path) : DetectPicture(path);
 }
 
 }  // namespace tavrel

@@ -5,6 +5,7 @@
 #include <string_view>
 
 extern "C" {
+#include <libavutil/intreadwrite.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -23,13 +24,11 @@ constexpr int kScalerFlags =
 struct FileFormat {
   std::string_view signature;
   AVCodecID codec;
-  /// Where it is missing the file may be cut off, and its header alone is not to be trusted.
-  std::string_view end_mark = {};
 };
 
 constexpr std::array kFileFormats = {
-    FileFormat{"\xFF\xD8\xFF", AV_CODEC_ID_MJPEG, "\xFF\xD9"},
-    FileFormat{"\x89PNG\r\n\x1A\n", AV_CODEC_ID_PNG, "IEND"},
+    FileFormat{"\xFF\xD8\xFF", AV_CODEC_ID_MJPEG},
+    FileFormat{"\x89PNG\r\n\x1A\n", AV_CODEC_ID_PNG},
     FileFormat{"BM", AV_CODEC_ID_BMP},
     FileFormat{"II*\0"sv, AV_CODEC_ID_TIFF},
     FileFormat{"MM\0*"sv, AV_CODEC_ID_TIFF},
@@ -39,9 +38,8 @@ constexpr std::array kFileFormats = {
 constexpr size_t kSignatureBytes = 8;
 
 struct PictureFile {
-  FileFormat format;
-  std::string bytes;  ///< Followed by the padding that decoders need.
-  size_t size = 0;
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  std::string bytes;  ///< Ends in the padding that decoders need.
 };
 
 std::optional<PictureFile> ReadPictureFile(const std::string& path) {
@@ -53,9 +51,8 @@ std::optional<PictureFile> ReadPictureFile(const std::string& path) {
 
   auto bytes = ReadWholeFile(path, kMaxPictureFileBytes);
   if (!bytes) return std::nullopt;
-  const size_t size = bytes->size();
-  bytes->resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
-  return PictureFile{*format, std::move(*bytes), size};
+  bytes->append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
+  return PictureFile{format->codec, std::move(*bytes)};
 }
 
 CodecPtr MakeContext(const AVCodec* codec) {
@@ -64,25 +61,34 @@ CodecPtr MakeContext(const AVCodec* codec) {
   return context;
 }
 
-FramePtr Decode(const std::string& path, bool header_only) {
-  auto file = ReadPictureFile(path);
-  if (!file) return nullptr;
-  const CodecPtr decoder = MakeContext(avcodec_find_decoder(file->format.codec));
+struct Decoded {
+  CodecPtr decoder;
+  FramePtr frame;
+};
+
+Decoded Decode(PictureFile& file, AVDiscard skip) {
+  CodecPtr decoder = MakeContext(avcodec_find_decoder(file.codec));
   const PacketPtr packet(av_packet_alloc());
-  if (!decoder || !packet) return nullptr;
-  packet->data = reinterpret_cast<uint8_t*>(file->bytes.data());
-  packet->size = static_cast<int>(file->size);
-
-  const std::string_view end_mark = file->format.end_mark;
-  const bool skip_pixels =
-      header_only && !end_mark.empty() && file->bytes.rfind(end_mark) != std::string::npos;
-  if (skip_pixels) decoder->skip_frame = AVDISCARD_ALL;
+  if (!decoder || !packet) return {};
+  packet->data = reinterpret_cast<uint8_t*>(file.bytes.data());
+  packet->size = static_cast<int>(file.bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+  decoder->skip_frame = skip;
   decoder->max_pixels = kMaxPicturePixels;
-  if (avcodec_open2(decoder.get(), nullptr, nullptr) < 0) return nullptr;
-
+  if (avcodec_open2(decoder.get(), nullptr, nullptr) < 0) return {};
   FramePtr frame = DecodeOnlyPacket(*decoder, *packet);
-  if (!skip_pixels || decoder->width <= 0 || decoder->height <= 0) return frame;
-  return WrapBgra(nullptr, decoder->width, decoder->height, 0);
+  return {std::move(decoder), std::move(frame)};
+}
+
+std::optional<PictureSize> Plausible(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width > kMaxPicturePixels / height) return std::nullopt;
+  return PictureSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
+// FFmpeg's PNG decoder inflates the pixels even when it is told to skip them.
+std::optional<PictureSize> SizeInPngHeader(const std::string& bytes) {
+  constexpr size_t kChunkTypeAt = 12;
+  if (bytes.compare(kChunkTypeAt, 4, "IHDR") != 0) return std::nullopt;
+  return Plausible(AV_RB32(&bytes[kChunkTypeAt + 4]), AV_RB32(&bytes[kChunkTypeAt + 8]));
 }
 
 // The scaler wants the range apart from the format.
@@ -160,9 +166,27 @@ CodecPtr OpenEncoder(PictureFormat format, int width, int height) {
 
 }  // namespace
 
-FramePtr DecodePictureFile(const std::string& path) { return Decode(path, false); }
+FramePtr DecodePictureFile(const std::string& path) {
+  auto file = ReadPictureFile(path);
+  return file ? Decode(*file, AVDISCARD_NONE).frame : nullptr;
+}
 
-FramePtr DecodePictureHeader(const std::string& path) { return Decode(path, true); }
+std::optional<PictureSize> ReadPictureSize(const std::string& path) {
+  auto file = ReadPictureFile(path);
+  if (!file) return std::nullopt;
+
+  // Without its end mark a file may be cut off, and its header alone is not to be trusted.
+  const auto is_whole = [&](AVCodecID codec, std::string_view end_mark) {
+    return file->codec == codec && file->bytes.rfind(end_mark) != std::string::npos;
+  };
+  if (is_whole(AV_CODEC_ID_PNG, "IEND")) return SizeInPngHeader(file->bytes);
+  if (is_whole(AV_CODEC_ID_MJPEG, "\xFF\xD9")) {
+    const CodecPtr decoder = Decode(*file, AVDISCARD_ALL).decoder;
+    return decoder ? Plausible(decoder->width, decoder->height) : std::nullopt;
+  }
+  const FramePtr frame = Decode(*file, AVDISCARD_NONE).frame;
+  return frame ? Plausible(frame->width, frame->height) : std::nullopt;
+}
 
 FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet) {
   FramePtr frame(av_frame_alloc());

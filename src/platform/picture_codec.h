@@ -18,8 +18,13 @@ inline constexpr size_t kMaxPictureFileBytes = size_t{1} << 30;
 /// The first picture of a JPEG, PNG, BMP, TIFF or GIF file; null for any other file.
 FramePtr DecodePictureFile(const std::string& path);
 
-/// The same where only the width and the height are wanted, which is much quicker.
-FramePtr DecodePictureHeader(const std::string& path);
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+
+/// The size of that picture. A whole JPEG or PNG file is not decoded for it.
+std::optional<PictureSize> ReadPictureSize(const std::string& path);
 
 /// The picture in one packet. The decoder is drained by it.
 FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet);

@@ -111,7 +111,7 @@ Picture GDIPlusScaleImageFromFile(const std::string& path, Size size) {
 }
 
 std::optional<Size> GDIPlusReadImageAttr(const std::string& path) {
-  if (const FramePtr header = DecodePictureHeader(path)) return SizeOf(*header);
+  if (const auto size = ReadPictureSize(path)) return Size{size->width, size->height};
   if (const auto webp = WebpAnimProbe(path)) return webp->size;
   LogDebug("GDIPlusReadImageAttr %d x %d", 0, 0);
   return std::nullopt;

@@ -34,6 +34,25 @@ int TurnPixels(ConstPixelView source, PixelView target, int angle) {
   return result == 0 ? kOk : Fail(ErrorKind::PictureConversion);
 }
 
+// libyuv's box filter fails an assertion, and so ends the process, when the width shrinks to
+// exactly a quarter and the height to a sixth, a tenth and so on.
+libyuv::FilterMode FilterFor(Size from, Size to) {
+  const bool is_unsafe =
+      from.width == int64_t{4} * to.width && from.height % (int64_t{4} * to.height) != 0;
+  return is_unsafe ? libyuv::kFilterBilinear : libyuv::kFilterBox;
+}
+
+// libyuv's weights add up to 127/128, which would leave an opaque picture slightly see-through.
+void RestoreOpacity(PixelView picture) {
+  constexpr int kScaledOpaque = kOpaque * 127 / 128;
+  for (int y = 0; y < picture.size.height; ++y) {
+    uint8_t* alpha = picture.Row(y) + kAlphaByte;
+    for (int x = 0; x < picture.size.width; ++x) {
+      if (alpha[x * kBytesPerPixel] >= kScaledOpaque) alpha[x * kBytesPerPixel] = kOpaque;
+    }
+  }
+}
+
 bool FitsTurned(const Picture& source, const Picture& target, int angle) {
   return source && target && target.size == Turned(source.size, Normalised(angle));
 }
@@ -93,10 +112,12 @@ int StretchRGB32(ConstPixelView source, PixelView target) {
     LogDebug("StretchRGB32 same size\r\n");
     return TurnPixels(source, target, 0);
   }
-  const int result = libyuv::ARGBScale(source.data, source.stride, source.size.width,
-                                       source.size.height, target.data, target.stride,
-                                       target.size.width, target.size.height, libyuv::kFilterBox);
-  return result == 0 ? kOk : Fail(ErrorKind::PictureConversion);
+  const int result = libyuv::ARGBScale(
+      source.data, source.stride, source.size.width, source.size.height, target.data, target.stride,
+      target.size.width, target.size.height, FilterFor(source.size, target.size));
+  if (result != 0) return Fail(ErrorKind::PictureConversion);
+  RestoreOpacity(target);
+  return kOk;
 }
 
 int StretchRGB32AndRotate(ConstPixelView source, int angle, int flip, PixelView target) {

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <tavrel/tavrel.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "support/files.h"
+#include "support/results.h"
+#include "support/video.h"
+
+namespace tavrel::test {
+namespace {
+
+// 0 when the file is refused.
+int CachedWidth(const std::string& path) {
+  VEVideoInfo video{};
+  return qvVEGetMediaInfoLite(path.c_str(), nullptr, nullptr, &video) == 1 ? video.width : 0;
+}
+
+std::string PngOfWidth(int width) { return ReadFile(ImageFixture(Image(width, 8))); }
+
+TEST(MediaInfo, BothCallsFillTheHostsBlocks) {
+  const std::string path = NumberedVideo({.sound = "sine=440", .rotate = 90});
+  for (const auto call : {qvVEGetMediaInfo, qvVEGetMediaInfoLite, qvVEGetMediaInfoLite}) {
+    int64_t duration = 0;
+    VEAudioInfo audio;
+    VEVideoInfo video;
+    std::memset(&audio, 7, sizeof audio);
+    std::memset(&video, 7, sizeof video);
+    ASSERT_EQ(call(path.c_str(), &duration, &audio, &video), 1);
+    EXPECT_EQ(duration, 2'000'000);
+    EXPECT_STREQ(audio.codec_name, "aac");
+    EXPECT_EQ(audio.channels, 1);
+    EXPECT_EQ(audio.sample_rate, 44100);
+    EXPECT_STREQ(video.codec_name, "h264");
+    EXPECT_EQ(video.width, 108);
+    EXPECT_EQ(video.height, 192);
+    EXPECT_EQ(video.rotate, 90);
+    EXPECT_EQ(double{video.frame_rate}, 25);
+    EXPECT_EQ(video.reserved2[0], call == qvVEGetMediaInfo ? 7 : 0);
+
+    EXPECT_EQ(call(path.c_str(), nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(call(nullptr, &duration, &audio, &video), 0);
+    EXPECT_EQ(call(std::string(5000, '.').c_str(), &duration, &audio, &video), 0);
+  }
+}
+
+TEST(MediaInfo, TheCacheFollowsTheFileOnDisk) {
+  const TempDir folder;
+  const std::string path = folder / "a.png";
+  EXPECT_EQ(CachedWidth(path), 0);
+  WriteFile(path, PngOfWidth(10));
+  int64_t duration = 0;
+  EXPECT_EQ(qvVEGetMediaInfoLite(path.c_str(), &duration, nullptr, nullptr), 1);
+  EXPECT_EQ(duration, 10'000);
+  EXPECT_EQ(CachedWidth(folder / "A.PNG"), 10);
+
+  WriteFile(path, PngOfWidth(200));
+  EXPECT_EQ(CachedWidth(path), 200);
+  EXPECT_EQ(CachedWidth(WriteFile(folder / "A.png", PngOfWidth(30))), 30);
+  EXPECT_EQ(CachedWidth(path), 200);
+
+  std::filesystem::remove(path);
+  EXPECT_EQ(CachedWidth(path), 200);
+  EXPECT_EQ(CachedWidth(WriteFile(path, "no picture any more")), 0);
+}
+
+TEST(MediaInfo, ThreadsMayProbeAtOnce) {
+  const std::string paths[] = {NumberedVideo(), NumberedWebp(5, 100), ImageFixture(Image(192, 8))};
+  std::vector<std::jthread> threads(4);
+  for (std::jthread& thread : threads) {
+    thread = std::jthread([&] {
+      for (const std::string& path : paths) EXPECT_EQ(CachedWidth(path), 192);
+    });
+  }
+}
+
+TEST(MediaInfo, StretchingHonoursStridesAndRefusesBadOnes) {
+  const Image source = Quadrants(40, 40);
+  const uint8_t* in = source.bgra.data();
+  Image target(20, 10);
+  uint8_t* out = target.bgra.data();
+  ASSERT_EQ(qvVEStretchRGB32(20, 40, in, 160, 10, 10, out, 80), 1);
+  EXPECT_EQ(Corners(target), "RKBK");
+  ASSERT_EQ(qvVEStretchRGB32(40, 40, in, 0, 20, 10, out, 0), 1);
+  EXPECT_EQ(Corners(target), "RGBY");
+
+  for (const int result : {qvVEStretchRGB32(40, 40, nullptr, 0, 20, 10, out, 0),
+                           qvVEStretchRGB32(40, 40, in, 100, 20, 10, out, 0),
+                           qvVEStretchRGB32(40, -40, in, 0, 20, 10, out, 0),
+                           qvVEStretchRGB32(40, 40, in, 0, 1 << 30, 10, out, 0)}) {
+    EXPECT_TRUE(FailsWith(result, TAVREL_ERROR_BAD_ARGUMENT));
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::test
