@@ -40,6 +40,7 @@
 
 #include <tavrel/media_info.h>
 #include <tavrel/picture_cache.h>
+#include <tavrel/sound_effects.h>
 #include <tavrel/types.h>
 
 #endif

@@ -3,28 +3,32 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "platform/sound_device.h"
 
 namespace tavrel {
 
-/// The preview's sound device. One thread writes; any thread may set the volume or reset it.
-struct WaveOutCtx {
-  ~WaveOutCtx();
-
-  std::atomic<float> volume = 1;  ///< A negative volume leaves the samples as they are.
-};
-
+// The device keeps two results of its own, which carry no ErrorKind.
 inline constexpr int kWaveOutBadFormat = -166;
 inline constexpr int kWaveOutNoDevice = -254;
 
-int apiOpenAudioDecive(WaveOutCtx& device, int channels, int sample_rate);
+/// The device that plays a preview's sound. One thread at a time writes to it; any thread may set
+/// the volume. Destroying it waits until what was written has been played.
+struct WaveOutCtx {
+  int channels = 0;
+  int sample_rate = 0;
+  std::atomic<float> volume = 1;  ///< A negative volume counts as 1.
 
-/// Takes interleaved 16-bit samples, and blocks while every block is queued on the device.
-int apiWriteAudioDevice(WaveOutCtx& device, std::span<const int16_t> samples);
+  SoundDevice device;
+  std::vector<int16_t> scaled;
+};
 
-/// Plays the block that is only partly filled too, and returns when all has been played.
-void apiFlushAudioDevice(WaveOutCtx& device);
+/// Opens the default device, or else the first other one that takes the format.
+int apiOpenAudioDecive(WaveOutCtx& wave, int channels, int sample_rate);
 
-/// Drops what has not been played yet.
-void apiResetAudioDevice(WaveOutCtx& device);
+/// Plays whole frames of interleaved samples, and blocks while the device's queue is full. Returns
+/// kOk, or kWaveOutNoDevice when the device is not open or has gone away.
+int apiWriteAudioDevice(WaveOutCtx& wave, std::span<const int16_t> samples);
 
 }  // namespace tavrel

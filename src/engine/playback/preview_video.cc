@@ -1,0 +1,183 @@
+#include <algorithm>
+#include <utility>
+
+#include "engine/frame/frame_builder.h"
+#include "engine/playback/preview_threads.h"
+#include "platform/log.h"
+
+namespace tavrel {
+namespace {
+
+// Late frames are shown without waiting until the picture is on time again. Only when it lags by
+// more than this, or by half as much this close to the end, are frames left out.
+constexpr int64_t kMaxLag = 500 * kMillisecond;
+constexpr int64_t kMinLengthForCatchUp = kSecond;
+
+bool MustCatchUp(int64_t frame_time, int64_t clock_time, int64_t total_time) {
+  const bool near_end = total_time - frame_time < kMaxLag;
+  return total_time > kMinLengthForCatchUp &&
+         clock_time - frame_time > (near_end ? kMaxLag / 2 : kMaxLag);
+}
+
+/// Builds each frame ahead of its time, so that only the hand-off waits.
+class VideoPlayer {
+ public:
+  VideoPlayer(SlideCtx& slide, const PreviewFrameCallback& show)
+      : slide_(slide), playback_(slide.playback), show_(show) {}
+
+  int Run() {
+    std::unique_lock lock(slide_.state_mutex);
+    while (IsPreviewLive(slide_)) {
+      const int result = playback_.seek_video_req                  ? Seek(lock)
+                         : slide_.play_state == PlayState::Paused ? StayPaused(lock)
+                                                                  : Play(lock);
+      if (result < 0) return result;
+    }
+    return kOk;
+  }
+
+ private:
+  struct Frame {
+    FrameList list;
+    int64_t next_time = 0;
+    bool has_groups = false;
+    bool refreshed = false;
+  };
+
+  /// On state_mutex. Each step holds it but for building, showing and waiting.
+  using Lock = std::unique_lock<std::mutex>;
+
+  int Seek(Lock& lock) {
+    const int64_t time = *std::exchange(playback_.seek_video_req, {});
+    LogDebug("ThreadPreviewVideo Seeking:%ld", time);
+    if (const int result = Build(lock, time, /*jump=*/true); result < 0) return result;
+    built_->list.flags |= kFrameRebuilt;
+    if (const int result = Show(lock); result < 0) return result;
+    playback_.video_seek_done = !playback_.seek_video_req;
+    return kOk;
+  }
+
+  int StayPaused(Lock& lock) {
+    built_.reset();  // The timeline is edited in pauses.
+    if (playback_.nRefresh) {
+      LogDebug("ThreadPreviewVideo PAUSE nRefresh TURE");
+      const int64_t time = shown_.list.pts;
+      // An edit may be half done: a frame that cannot be built now does not end the preview.
+      if (Build(lock, time < slide_.total_time ? time : ClampToTimeline(slide_, time), false) < 0) {
+        return kOk;
+      }
+      return Show(lock);
+    }
+    if (shown_.list.flags == 0) {
+      // The renderer was free to drop the frame that now stays on screen.
+      built_ = shown_;
+      return Show(lock);
+    }
+    slide_.state_changed.wait(lock);
+    return kOk;
+  }
+
+  int Play(Lock& lock) {
+    const int64_t time = playback_.dispatching_time;
+    if (time >= slide_.total_time) {
+      built_.reset();
+      slide_.state_changed.wait(lock);
+      return kOk;
+    }
+    if (!built_) return BuildNext(lock);
+
+    // A frame that is due goes before a refresh, or a stream of edits would starve the picture.
+    const bool has_sound = time <= playback_.clock.sound_end() || SoundHasEnded();
+    const auto due = playback_.clock.WhenAt(time);
+    if (has_sound && PlaybackClock::Wall::now() >= due) {
+      playback_.current_play_time = std::max(playback_.current_play_time.load(), time);
+      return Show(lock);
+    }
+    if (playback_.nRefresh) return Build(lock, time, false);
+    if (has_sound) {
+      slide_.state_changed.wait_until(lock, due);
+    } else {
+      slide_.state_changed.wait(lock);
+    }
+    return kOk;
+  }
+
+  /// Sound ends on a sample, which may lie just before the last frame.
+  bool SoundHasEnded() const {
+    return slide_.total_time - playback_.clock.sound_end() < kMillisecond;
+  }
+
+  int BuildNext(Lock& lock) {
+    const int64_t clock_time = playback_.clock.TimeAt(PlaybackClock::Wall::now());
+    const int64_t target = ClampToTimeline(slide_, clock_time);
+    const bool jump = target > playback_.dispatching_time &&
+                      MustCatchUp(playback_.dispatching_time, clock_time, slide_.total_time);
+    if (jump) {
+      LogDebug("ThreadPreviewVideo nCatchTime:%ld audio:%ld", target, clock_time);
+      playback_.dispatching_time = target;
+    }
+    return Build(lock, playback_.dispatching_time, jump);
+  }
+
+  int Build(Lock& lock, int64_t time, bool jump) {
+    built_.reset();
+    Frame frame{.refreshed = std::exchange(playback_.nRefresh, false)};
+    lock.unlock();
+    const int result = BuildLayers(time, jump, frame);
+    lock.lock();
+    if (result < 0) {
+      LogError("PreviewProcessGroupList failed! ret:0x%.8x", result);
+      return result;
+    }
+    frame.list.pts = time;
+    frame.list.flags = frame.refreshed ? kFrameRebuilt : 0;
+    built_ = std::move(frame);
+    return kOk;
+  }
+
+  int BuildLayers(int64_t time, bool jump, Frame& frame) {
+    const std::lock_guard lock(slide_.frame_mutex);
+    frame.next_time = std::max(FrameTime(FrameIndexAt(time, slide_.fps) + 1, slide_.fps), time + 1);
+    frame.has_groups = !slide_.group_list.empty();
+    if (!show_) return kOk;
+    // What cannot be positioned cannot be built either, and is reported then.
+    if (jump) SeekTimeline(slide_, time);
+    AdvanceTimeline(slide_, time);
+    return PreviewProcessGroupList(slide_, time, frame.list);
+  }
+
+  int Show(Lock& lock) {
+    // Sound alone shows nothing, but the picture of the last group must not stay behind.
+    const bool wanted = show_ && (built_->has_groups || shown_.has_groups || built_->refreshed);
+    shown_ = *std::exchange(built_, {});
+    if (slide_.play_state == PlayState::Paused || shown_.next_time >= slide_.total_time) {
+      shown_.list.flags |= kFrameMustShow;
+    }
+    lock.unlock();
+    const int result = wanted ? show_(&shown_.list) : kOk;
+    lock.lock();
+    if (result < 0) LogError("cb_video_frame_ui end render_failed:%d", result);
+    playback_.dispatching_time = shown_.next_time;
+    slide_.state_changed.notify_all();
+    return result;
+  }
+
+  SlideCtx& slide_;
+  PlaybackState& playback_;
+  const PreviewFrameCallback& show_;
+  std::optional<Frame> built_;
+  Frame shown_;
+};
+
+}  // namespace
+
+int ThreadPreviewVideo(SlideCtx& slide, const PreviewFrameCallback& show) {
+  LogDebug("ThreadPreviewVideo in");
+  const int result = CatchFailures([&] { return VideoPlayer(slide, show).Run(); });
+  const std::lock_guard lock(slide.frame_mutex);
+  SlideFreeAllGroupListMemory(slide);
+  LogDebug("ThreadPreviewVideo over! error:%d", std::min(result, 0));
+  return result;
+}
+
+}  // namespace tavrel
