@@ -97,8 +97,10 @@ int SoundDevice::Open(const std::string& name, int channels, int sample_rate) {
 bool SoundDevice::Write(std::span<const int16_t> samples) {
   if (!pcm_) return false;
   const MessagesToLog quiet;
+  const std::lock_guard lock(mutex_);
   int recoveries = 0;
   while (const size_t frames = samples.size() / channels_) {
+    if (drops_waiting_ > 0) break;
     snd_pcm_sframes_t result = snd_pcm_writei(pcm_, samples.data(), frames);
     if (result > 0) {
       samples = samples.subspan(result * channels_);
@@ -114,11 +116,30 @@ bool SoundDevice::Write(std::span<const int16_t> samples) {
   return true;
 }
 
-void SoundDevice::Close() {
+void SoundDevice::Drain() {
   if (!pcm_) return;
   const MessagesToLog quiet;
+  const std::lock_guard lock(mutex_);
   snd_pcm_nonblock(pcm_, 0);
   snd_pcm_drain(pcm_);
+  snd_pcm_nonblock(pcm_, 1);
+  snd_pcm_prepare(pcm_);
+}
+
+void SoundDevice::Drop() {
+  if (!pcm_) return;
+  const MessagesToLog quiet;
+  ++drops_waiting_;
+  const std::lock_guard lock(mutex_);
+  --drops_waiting_;
+  snd_pcm_drop(pcm_);
+  snd_pcm_prepare(pcm_);
+}
+
+void SoundDevice::Close() {
+  if (!pcm_) return;
+  Drain();
+  const MessagesToLog quiet;
   snd_pcm_close(pcm_);
   pcm_ = nullptr;
 }

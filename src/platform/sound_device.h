@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,9 +21,6 @@ std::vector<std::string> ListSoundDevices();
 /// given, and again after it has run dry. ALSA's messages go to the kernel log.
 class SoundDevice {
  public:
-  SoundDevice() = default;
-  SoundDevice(const SoundDevice&) = delete;
-  SoundDevice& operator=(const SoundDevice&) = delete;
   ~SoundDevice() { Close(); }
 
   /// 0, or a negative errno value.
@@ -32,9 +31,16 @@ class SoundDevice {
   bool Write(std::span<const int16_t> samples);
 
   /// Returns when all that was queued has been played.
-  void Close();
+  void Drain();
+
+  /// Empties the queue, and ends a Write that is waiting. Any thread may call it on an open device.
+  void Drop();
 
  private:
+  void Close();
+
+  std::atomic<int> drops_waiting_ = 0;
+  std::mutex mutex_;  ///< Guards the state of `pcm_`.
   snd_pcm_t* pcm_ = nullptr;
   int channels_ = 0;
 };

@@ -13,12 +13,12 @@ constexpr int kBitsPerSample = 16;
 /// Any sample that is not 0 reaches full scale at this volume.
 constexpr float kMaxVolume = -float{INT16_MIN};
 
-bool OpenNumberedDevice(WaveOutCtx& wave, const std::vector<std::string>& names) {
+bool OpenNumberedDevice(SoundDevice& device, const std::vector<std::string>& names, int channels, int sample_rate) {
   for (size_t number = 0; number < names.size(); ++number) {
     LogKernel("apiOpenAudioDecive device:%zu szPname:%s", number, names[number].c_str());
-    if (wave.device.Open(names[number], wave.channels, wave.sample_rate) < 0) continue;
+    if (device.Open(names[number], channels, sample_rate) < 0) continue;
     LogKernel("apiOpenAudioDecive open suc! device:%zu channels:%d samples:%d", number,
-              wave.channels, wave.sample_rate);
+              channels, sample_rate);
     return true;
   }
   return false;
@@ -27,8 +27,6 @@ bool OpenNumberedDevice(WaveOutCtx& wave, const std::vector<std::string>& names)
 }  // namespace
 
 int apiOpenAudioDecive(WaveOutCtx& wave, int channels, int sample_rate) {
-  wave.channels = channels;
-  wave.sample_rate = sample_rate;
   if (channels <= 0 || sample_rate <= 0) {
     LogKernel("apiOpenAudioDecive invalid params! Frequency:%d  BitsPerSample:%d Channel:%d",
               sample_rate, kBitsPerSample, channels);
@@ -44,7 +42,7 @@ int apiOpenAudioDecive(WaveOutCtx& wave, int channels, int sample_rate) {
   LogKernel("%s", SoundDeviceErrorText(error));
   LogKernel("apiOpenAudioDecive unable to open WAVE_MAPPER device. hr:%d nWaveOutDevs:%zu", error,
             names.size());
-  if (OpenNumberedDevice(wave, names)) return kOk;
+  if (OpenNumberedDevice(wave.device, names, channels, sample_rate)) return kOk;
   LogKernel("apiOpenAudioDecive unable to open WAVE_MAPPER device. hr:%d", error);
   return kWaveOutNoDevice;
 }
@@ -59,5 +57,9 @@ int apiWriteAudioDevice(WaveOutCtx& wave, std::span<const int16_t> samples) {
   }
   return wave.device.Write(samples) ? kOk : kWaveOutNoDevice;
 }
+
+void apiFlushAudioDevice(WaveOutCtx& wave) { wave.device.Drain(); }
+
+void apiResetAudioDevice(WaveOutCtx& wave) { wave.device.Drop(); }
 
 }  // namespace tavrel

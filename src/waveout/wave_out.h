@@ -13,11 +13,9 @@ namespace tavrel {
 inline constexpr int kWaveOutBadFormat = -166;
 inline constexpr int kWaveOutNoDevice = -254;
 
-/// The device that plays a preview's sound. One thread at a time writes to it; any thread may set
-/// the volume. Destroying it waits until what was written has been played.
+/// The device that plays a preview's sound. One thread writes; any thread may set
+/// the volume or reset it. Destroying it waits until what was written has been played.
 struct WaveOutCtx {
-  int channels = 0;
-  int sample_rate = 0;
   std::atomic<float> volume = 1;  ///< A negative volume counts as 1.
 
   SoundDevice device;
@@ -30,5 +28,11 @@ int apiOpenAudioDecive(WaveOutCtx& wave, int channels, int sample_rate);
 /// Plays whole frames of interleaved samples, and blocks while the device's queue is full. Returns
 /// kOk, or kWaveOutNoDevice when the device is not open or has gone away.
 int apiWriteAudioDevice(WaveOutCtx& wave, std::span<const int16_t> samples);
+
+/// Returns when all that was written has been played.
+void apiFlushAudioDevice(WaveOutCtx& wave);
+
+/// Drops what has not been played yet, the rest of a write that is waiting too.
+void apiResetAudioDevice(WaveOutCtx& wave);
 
 }  // namespace tavrel

@@ -26,7 +26,7 @@ class SoundRecorder {
   explicit SoundRecorder(const std::string& device = "default");
 
   /// What was played since the device was last opened. ALSA holds back the last 0.2 s or so until
-  /// the device is closed.
+  /// the device is flushed, reset or closed.
   Sound Recorded(int channels = 2, int rate = 44100) const;
 
  private:

@@ -13,8 +13,11 @@ class PlaybackClock {
  public:
   using Wall = std::chrono::steady_clock;
 
-  /// Jumps to `time_us`, and stays there until the sound of the old position has been heard.
-  void Set(int64_t time_us) { start_ = sound_end_ = time_us; }
+  /// Jumps to `time_us`, with an empty device.
+  void Set(int64_t time_us) {
+    sound_end_ = time_us;
+    dry_at_ = {};
+  }
 
   /// Notes that the sound up to `time_us` is handed out now.
   void ExtendTo(int64_t time_us, Wall::time_point now) {
@@ -23,8 +26,8 @@ class PlaybackClock {
   }
 
   int64_t TimeAt(Wall::time_point now) const {
-    const int64_t queued = std::chrono::ceil<std::chrono::microseconds>(dry_at_ - now).count();
-    return std::max(start_, sound_end_ - std::max<int64_t>(queued, 0));
+    if (now >= dry_at_) return sound_end_;
+    return sound_end_ - std::chrono::ceil<std::chrono::microseconds>(dry_at_ - now).count();
   }
 
   /// When the clock reaches `time_us`, which lies no later than sound_end().
@@ -35,7 +38,6 @@ class PlaybackClock {
   int64_t sound_end() const { return sound_end_; }
 
  private:
-  int64_t start_ = 0;
   int64_t sound_end_ = 0;
   Wall::time_point dry_at_;
 };

@@ -22,10 +22,12 @@ int apiPrewPause(SlideCtx& slide);
 /// Fails when the preview is not live; the caller then starts a new one.
 int apiPrewConintue(SlideCtx& slide);
 
-/// Returns when the preview's threads have ended. The end of the timeline is not reported.
+/// Returns when the preview's threads have ended. The end of the timeline is not reported. The
+/// caller does not hold edit_mutex.
 int apiStopView(SlideCtx& slide);
 
 /// A paused preview shows the frame of the new position. One that is not live only remembers it.
+/// The caller empties the sound device just before: afterwards it could drop the new sound.
 int apiPreviewSeek2(SlideCtx& slide, int64_t time_us, bool precise);
 
 /// Has the current frame built and shown again: 1, or 0 when that is already pending.

@@ -62,7 +62,7 @@ class VideoPlayer {
     if (playback_.nRefresh) {
       LogDebug("ThreadPreviewVideo PAUSE nRefresh TURE");
       const int64_t time = shown_.list.pts;
-      // An edit may be half done: a frame that cannot be built now does not end the preview.
+      // A frame that cannot be built now leaves the old one, and the host time to mend it.
       if (Build(lock, time < slide_.total_time ? time : ClampToTimeline(slide_, time), false) < 0) {
         return kOk;
       }
@@ -136,7 +136,8 @@ class VideoPlayer {
   }
 
   int BuildLayers(int64_t time, bool jump, Frame& frame) {
-    const std::lock_guard lock(slide_.frame_mutex);
+    const std::lock_guard edit_lock(slide_.edit_mutex);
+    const std::lock_guard frame_lock(slide_.frame_mutex);
     frame.next_time = std::max(FrameTime(FrameIndexAt(time, slide_.fps) + 1, slide_.fps), time + 1);
     frame.has_groups = !slide_.group_list.empty();
     if (!show_) return kOk;
