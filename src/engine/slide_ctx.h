@@ -26,7 +26,7 @@ struct Borders {
 };
 
 /// Read only by an export, on the thread that also sets them.
-struct EncoderSettings {
+struct OutputSettings {
   std::string out_path;
   Borders black;
   int video_bitrate = 0;  ///< In kbit/s; above 100,000, in bit/s. 0 for the default.
@@ -70,7 +70,7 @@ struct SlideCtx {
   /// Whether an audio item ends after every group.
   std::atomic<bool> audio_ends_last = false;
 
-  EncoderSettings output;
+  OutputSettings output;
   std::atomic<int> decode_threads = 0;  ///< Codec threads of each decoder and encoder; 0 chooses.
 
   // Installed under frame_mutex, while no preview or export runs.
