@@ -37,7 +37,10 @@ int SetFps(SlideCtx& slide, double fps) {
 
 }  // namespace
 
-SlideCtx::~SlideCtx() { LogDebug("apiCloseMediaEditor IN handle:%p\n", static_cast<void*>(this)); }
+SlideCtx::~SlideCtx() {
+  LogDebug("apiCloseMediaEditor IN handle:%p\n", static_cast<void*>(this));
+  decode_ahead.Finish();
+}
 
 std::unique_ptr<SlideCtx> apiCreateSlide() { return std::make_unique<SlideCtx>(); }
 

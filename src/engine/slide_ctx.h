@@ -12,6 +12,7 @@
 #include "engine/host_callbacks.h"
 #include "engine/playback/playback_state.h"
 #include "engine/timeline/blend_tree.h"
+#include "engine/timeline/decode_ahead.h"
 #include "media/pcm.h"
 
 namespace tavrel {
@@ -56,7 +57,13 @@ struct SlideCtx {
   std::vector<std::shared_ptr<SlideMedia>> media_list;
   std::vector<std::unique_ptr<SlideGroup>> group_list;  ///< Bottom first.
   std::vector<std::unique_ptr<BlendNode>> blend_tree_list;
-  bool share_node_media = true;  ///< A new blend leaf aliases an item of the same path.
+  std::vector<std::unique_ptr<BlendNode>> loose_nodes;  ///< Without a father, and not yet a tree.
+  SlideGroup* node_before_group = nullptr;
+  bool share_node_media = true;  ///< Blend leaves that play one file in step share its decoder.
+  int next_group_index = 0;
+  std::vector<SlideMedia*> open_media;  ///< The items that hold decoded data.
+  int64_t nMemMallocedMax = 300 << 20;  ///< With more bytes of pictures, none is decoded ahead.
+  DecodeAhead decode_ahead;
   Size size{640, 360};
   double fps = 24;
 

@@ -32,6 +32,9 @@ constexpr bool IsEmpty(Size size) { return size.width <= 0 || size.height <= 0; 
 
 constexpr bool IsQuarterTurn(int degrees) { return degrees == 90 || degrees == 270; }
 
+/// Two turns as one, from 0 to 359 degrees.
+constexpr int AddAngles(int first, int second) { return (first % 360 + second % 360 + 720) % 360; }
+
 /// The size of a picture after it is turned.
 constexpr Size Turned(Size size, int degrees) {
   return IsQuarterTurn(degrees) ? Size{size.height, size.width} : size;

@@ -7,7 +7,8 @@
 
 // Producing frames. One thread at a time does it, and holds the context's frame_mutex for each of
 // these calls. Any time may be asked for in any order; going forward in small steps is the fast
-// way.
+// way. A file that cannot be decoded fails the call that needs it, and leaves its path with the
+// context; whether that ends the run is for the caller to say.
 
 namespace tavrel {
 
@@ -38,6 +39,9 @@ bool IsOnScreen(const GroupElement& element, int64_t group_time);
 
 /// Whether the group only feeds a blend leaf.
 bool IsBlendGroup(const SlideGroup& group);
+
+/// Whether the group is composed by itself, and then placed by its own effect entry.
+bool HasOwnEffect(const SlideGroup& group);
 
 /// The picture of an element at an instant, opened and decoded as needed. Without a GPU callback it
 /// is B,G,R,A and oriented, and a video larger than the output frame is decoded smaller.

@@ -11,13 +11,18 @@ namespace tavrel {
 /// its own with one element, through which it is opened, decoded and placed like any other picture.
 /// The tree is drawn where the topmost of those groups lies among the groups.
 struct BlendNode {
-  std::unique_ptr<BlendNode> left;
+  BlendNode* father = nullptr;
+  bool is_leaf = false;
+  std::unique_ptr<BlendNode> left;  ///< Either child is null once it has gone with its item.
   std::unique_ptr<BlendNode> right;
   BlendType blendType = BlendType::Replace;
   TimeRange timeline;
   bool skipped = false;
   SlideMedia* media = nullptr;  ///< Null for an inner node and for "Main_Picture".
+  bool owns_media = false;      ///< The item was made for this leaf.
   SlideGroup* hConGroup = nullptr;
+  Rect show;  ///< A right or bottom of 0 is the frame's.
+  Rect clip;  ///< Of "Main_Picture"; the other leaves are cropped by their element.
 };
 
 /// When a leaf shows on the timeline, and how: `params` as for an element.

@@ -8,6 +8,8 @@
 
 namespace tavrel {
 
+struct BlendNode;
+
 /// Places one media item for a part of its group's time.
 struct GroupElement {
   std::shared_ptr<SlideMedia> hMedia;
@@ -36,10 +38,13 @@ struct SlideGroup {
 
   /// By level, bottom first.
   std::vector<std::unique_ptr<GroupElement>> element_list;
+
+  BlendNode* blend_leaf = nullptr;  ///< The leaf that it feeds, in place of being drawn.
+  bool holds_caches = false;        ///< Its effects may hold pictures: it has been on screen.
 };
 
 // A group or an element that is not on its list is a bad argument. So is every removal and level
-// change while the preview plays.
+// change while the preview plays, and adding, replacing or deleting the element of a blend leaf.
 
 /// On top of all groups; right above `after`; right below `before`. A null neighbour means on top.
 Created<SlideGroup> apiCreateSlideGroup(SlideCtx& slide, TimeRange timeline,

@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/effect/effect_params.h"
+#include "engine/effect/filter_ctx.h"
 #include "engine/time_range.h"
 #include "media/media_type.h"
 #include "platform/error.h"
 
 namespace tavrel {
 
+class DecodedMedia;
 struct SlideCtx;
 
 /// Names that stand for pictures which the renderer supplies itself.
@@ -33,6 +34,7 @@ struct SlideMedia {
   int angleUser = 0;
   int flip = 0;
   Size display_size;  ///< The source's full size after both turns.
+  Size load_size;     ///< At which the picture loader delivers a still picture; empty without one.
 
   FilterItemList filter_list;
   std::vector<RectKeyframe> key_rects;
@@ -41,7 +43,26 @@ struct SlideMedia {
   bool show_first_frame = false;  ///< A preview shows its first picture before anything else.
 
   std::shared_ptr<SlideMedia> alias_source;  ///< For an alias: the item whose pictures it shows.
+
+  KeyedPicture memory_picture;  ///< The pixel of a colour.
+
+  // The frame builder's state, under frame_mutex too.
+  std::shared_ptr<DecodedMedia> decoded;  ///< Set while the item is among the context's open ones.
+  KeyedPicture preview_picture;           ///< What the preview picture loader gave last.
+  bool first_frame_shown = false;
 };
+
+/// The item whose pictures `media` shows.
+inline SlideMedia& SourceOf(SlideMedia& media) {
+  return media.alias_source ? *media.alias_source : media;
+}
+inline const SlideMedia& SourceOf(const SlideMedia& media) {
+  return media.alias_source ? *media.alias_source : media;
+}
+
+inline bool IsOrAliases(const SlideMedia& media, const SlideMedia& other) {
+  return &media == &other || media.alias_source.get() == &other;
+}
 
 /// Probes a file, or takes a reserved name. A failure leaves the path in `szFailedMediaPath`.
 Created<SlideMedia> apiAddMediaSource(SlideCtx& slide, const std::string& path, TimeRange cut = {});

@@ -1,0 +1,192 @@
+// Keeps open the media around the playhead, and no others.
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/frame/frame_builder.h"
+#include "engine/frame/timing.h"
+#include "engine/timeline/open_media.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+
+namespace tavrel {
+namespace {
+
+constexpr int64_t kDecodeAheadWindow = 5 * kSecond;
+
+// A video decoder costs threads and many frames of memory, so few are opened before their time.
+constexpr int64_t kSoon = kSecond;
+constexpr int kVideosAheadWhenSoon = 4;
+constexpr int kVideosAhead = 1;
+
+/// An element's claim on the pictures of an item.
+struct Need {
+  SlideMedia* media = nullptr;  ///< Never an alias.
+  int64_t due_in = 0;           ///< 0 while the element is on screen.
+  int64_t media_time = 0;       ///< Of the first picture that it will show.
+};
+
+using Needs = std::vector<Need>;
+
+void AddNeed(const GroupElement& element, int64_t group_time, int64_t due_in, Needs& needs) {
+  SlideMedia& source = SourceOf(*element.hMedia);
+  if (IsDecodable(source)) needs.push_back({&source, due_in, MediaTimeAt(element, group_time)});
+}
+
+/// For a group that is at `group_time` in `due_in`: its elements that show then or later.
+void AddNeedsOfElements(const SlideGroup& group, int64_t group_time, int64_t due_in,
+                        int64_t time_left, Needs& needs) {
+  const int64_t period = RepeatPeriod(group);
+  for (const auto& element : group.element_list) {
+    if (element->skipped) continue;
+    if (element->timeline.Holds(group_time)) {
+      AddNeed(*element, group_time, due_in, needs);
+      continue;
+    }
+    const int64_t start = element->timeline.start;
+    const bool next_lap = start <= group_time;
+    const int64_t wait = start - group_time + (next_lap ? period : 0);
+    if (wait <= 0 || wait >= time_left) continue;
+    // An open item stays open for its later elements, but not for all the laps of a long group.
+    const bool keeps_open = !next_lap && SourceOf(*element->hMedia).decoded;
+    if (keeps_open || due_in + wait <= kDecodeAheadWindow) {
+      AddNeed(*element, start, due_in + wait, needs);
+    }
+  }
+}
+
+void AddNeedsOfGroup(const SlideGroup& group, int64_t time_us, Needs& needs) {
+  const int64_t first_time = std::max(time_us, group.timeline.start);
+  const int64_t due_in = first_time - time_us;
+  if (due_in > kDecodeAheadWindow) return;
+  const std::optional<int64_t> group_time = GroupTimeAt(group, first_time);
+  if (!group_time) return;
+
+  const int64_t time_left = group.timeline.IsOpen() ? kMaxTime : group.timeline.end - first_time;
+  AddNeedsOfElements(group, *group_time, due_in, time_left, needs);
+  if (const std::optional<int64_t> image_time = LinkedImageTime(group)) {
+    for (const auto& element : group.image_group->element_list) {
+      if (IsOnScreen(*element, *image_time)) AddNeed(*element, *image_time, due_in, needs);
+    }
+  }
+}
+
+bool IsNeeded(const Needs& needs, const SlideMedia* media) {
+  return std::ranges::find(needs, media, &Need::media) != needs.end();
+}
+
+/// The most urgent need of each item, in order of urgency.
+Needs NeedsAt(const SlideCtx& slide, int64_t time_us) {
+  Needs all;
+  for (const auto& group : slide.group_list) AddNeedsOfGroup(*group, time_us, all);
+  std::ranges::stable_sort(all, {}, &Need::due_in);
+  Needs first;
+  for (const Need& need : all) {
+    if (!IsNeeded(first, need.media)) first.push_back(need);
+  }
+  return first;
+}
+
+int64_t DecodedBytes(const SlideMedia& media) {
+  const Size size = IsEmpty(media.load_size) ? media.display_size : media.load_size;
+  return int64_t{size.width} * size.height * kBytesPerPixel;
+}
+
+/// All that is on screen, and as much of what comes next as the budgets allow.
+Needs WorthOpening(const SlideCtx& slide, const Needs& needs) {
+  Needs chosen;
+  int64_t bytes = 0;
+  int videos_ahead = 0;
+  for (const Need& need : needs) {
+    if (need.due_in > 0) {
+      if (need.due_in > kDecodeAheadWindow || bytes > slide.nMemMallocedMax) break;
+      if (IsVideo(need.media->media_type)) {
+        if (videos_ahead >= (need.due_in <= kSoon ? kVideosAheadWhenSoon : kVideosAhead)) continue;
+        ++videos_ahead;
+      }
+    }
+    bytes += DecodedBytes(*need.media);
+    chosen.push_back(need);
+  }
+  return chosen;
+}
+
+void CloseMediaExcept(SlideCtx& slide, const Needs& kept) {
+  const std::vector<SlideMedia*> open_media = slide.open_media;
+  for (SlideMedia* media : open_media) {
+    if (!IsNeeded(kept, media)) SlideCloseMedia(slide, *media);
+  }
+}
+
+void DecodeAheadFor(SlideCtx& slide, const Needs& needs) {
+  std::deque<DecodeAhead::Job> jobs;
+  for (const Need& need : needs) {
+    if (need.due_in == 0) continue;
+    const std::shared_ptr<DecodedMedia>& decoded = SlideOpenMedia(slide, *need.media);
+    const bool ready = need.media->media_type == MediaType::Picture && decoded->HasPicture();
+    if (!ready && !decoded->WasAskedFor(need.media_time))
+      jobs.push_back({decoded, need.media_time});
+  }
+  slide.decode_ahead.SetJobs(std::move(jobs));
+}
+
+void ResetEffectCaches(SlideGroup& group) {
+  apiFilterResetCache(group.filter_ctx);
+  for (const auto& element : group.element_list) apiFilterResetCache(element->filter_ctx);
+  group.holds_caches = false;
+}
+
+/// Drops the pictures that the effects of what is not on screen have loaded or made.
+void ResetHiddenEffectCaches(SlideCtx& slide, int64_t time_us) {
+  std::vector<const SlideGroup*> images;
+  for (const auto& group : slide.group_list) {
+    if (group->image_group && GroupTimeAt(*group, time_us)) images.push_back(group->image_group);
+  }
+  for (const auto& group : slide.group_list) {
+    if (std::ranges::find(images, group.get()) != images.end()) {
+      group->holds_caches = true;
+    } else if (const std::optional<int64_t> group_time = GroupTimeAt(*group, time_us)) {
+      group->holds_caches = true;
+      for (const auto& element : group->element_list) {
+        if (!IsOnScreen(*element, *group_time)) apiFilterResetCache(element->filter_ctx);
+      }
+    } else if (group->holds_caches) {
+      ResetEffectCaches(*group);
+    }
+  }
+}
+
+}  // namespace
+
+int SeekTimeline(SlideCtx& slide, int64_t time_us) {
+  time_us = std::max<int64_t>(time_us, 0);
+  LogDebug("SeekTimeline seek_time:%ld\n", time_us);
+  slide.decode_ahead.SetJobs({});
+  const Needs needs = WorthOpening(slide, NeedsAt(slide, time_us));
+  CloseMediaExcept(slide, needs);
+  ResetHiddenEffectCaches(slide, time_us);
+
+  for (const Need& need : needs) {
+    if (need.due_in > 0) break;
+    KeyedPicture picture;
+    const int result = DecodeMedia(slide, *need.media, need.media_time, picture);
+    if (result < 0) return result;
+  }
+  return kOk;
+}
+
+void AdvanceTimeline(SlideCtx& slide, int64_t time_us) {
+  const Needs needs = NeedsAt(slide, time_us);
+  CloseMediaExcept(slide, needs);
+  ResetHiddenEffectCaches(slide, time_us);
+  DecodeAheadFor(slide, WorthOpening(slide, needs));
+}
+
+void SlideFreeAllGroupListMemory(SlideCtx& slide) {
+  slide.decode_ahead.SetJobs({});
+  while (!slide.open_media.empty()) SlideCloseMedia(slide, *slide.open_media.back());
+  for (const auto& group : slide.group_list) ResetEffectCaches(*group);
+  slide.decode_ahead.Finish();
+}
+
+}  // namespace tavrel

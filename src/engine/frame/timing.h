@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/timeline/slide_group.h"
+
+// From the timeline's clock to a group's, and from there to an item's.
+
+namespace tavrel {
+
+/// After how long the group's elements start again; 0 when they do not.
+int64_t RepeatPeriod(const SlideGroup& group);
+
+/// The instant, on the linked group's clock, whose picture `group` shows; nothing without a link.
+std::optional<int64_t> LinkedImageTime(const SlideGroup& group);
+
+/// Where the element's item is at that instant, from the start of its cut. Past the end of an item
+/// that does not repeat it runs on, and the decoders hold the last picture.
+int64_t MediaTimeAt(const GroupElement& element, int64_t group_time);
+
+}  // namespace tavrel

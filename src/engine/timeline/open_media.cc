@@ -1,0 +1,103 @@
+#include "engine/timeline/open_media.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "platform/path.h"
+#include "platform/threads.h"
+
+namespace tavrel {
+namespace {
+
+constexpr int kMaxDecodeThreads = 4;
+constexpr float kReductionStep = 0.95f;
+
+int64_t AreaOf(Size size) { return int64_t{size.width} * size.height; }
+
+/// A video that exceeds the frame both ways is made to have no more pixels than the frame.
+Size ReducedSize(Size video, Size frame) {
+  if (video.width <= frame.width || video.height <= frame.height) return video;
+  Size reduced = video;
+  for (float scale = kReductionStep; AreaOf(reduced) > AreaOf(frame); scale *= kReductionStep) {
+    reduced = {std::max(1, static_cast<int>(static_cast<float>(video.width) * scale)),
+               std::max(1, static_cast<int>(static_cast<float>(video.height) * scale))};
+  }
+  return reduced;
+}
+
+DecodeSettings SettingsOf(const SlideCtx& slide, const SlideMedia& media) {
+  DecodeSettings settings{.cut = media.cut, .size = media.load_size};
+  settings.oriented = !slide.cb_video_frame_ui && !slide.cb_video_encode_frame;
+  if (settings.oriented) {
+    settings.angleUser = media.angleUser;
+    settings.flip = media.flip;
+  }
+  if (IsVideo(media.media_type)) {
+    settings.bgra = settings.oriented || media.user_draw.callback != nullptr ||
+                    HasExtension(media.path, {".gif", ".webm"});
+    if (settings.oriented) settings.size = ReducedSize(media.display_size, slide.size);
+  }
+  return settings;
+}
+
+int DecodeThreads(const SlideCtx& slide) {
+  const int asked = slide.decode_threads;
+  if (asked > 0) return std::min(asked, kMaxDecodeThreads);
+  return slide.media_list.size() == 1 ? std::min(GetProcessorCount(), kMaxDecodeThreads) : 0;
+}
+
+/// The same still picture as another item holds it; null when none does.
+std::shared_ptr<DecodedMedia> FindOpenStill(const SlideCtx& slide, const SlideMedia& media,
+                                            const DecodeSettings& settings) {
+  if (media.media_type != MediaType::Picture) return nullptr;
+  for (const SlideMedia* other : slide.open_media) {
+    if (other->media_type == MediaType::Picture && other->path == media.path &&
+        other->decoded->recipe().settings == settings) {
+      LogDebug("SlideOpenMedia use opened media:%p\n", static_cast<const void*>(other));
+      return other->decoded;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool IsDecodable(const SlideMedia& media) {
+  return IsVideo(media.media_type) || media.media_type == MediaType::Picture ||
+         media.media_type == MediaType::AnimatedWebp;
+}
+
+const std::shared_ptr<DecodedMedia>& SlideOpenMedia(SlideCtx& slide, SlideMedia& media) {
+  const DecodeSettings settings = SettingsOf(slide, media);
+  if (media.decoded && media.decoded->recipe().settings == settings) return media.decoded;
+  SlideCloseMedia(slide, media);
+
+  std::shared_ptr<DecodedMedia> decoded = FindOpenStill(slide, media, settings);
+  if (!decoded) {
+    decoded = std::make_shared<DecodedMedia>(DecodeRecipe{.path = media.path,
+                                                          .media_type = media.media_type,
+                                                          .angleSelf = media.angleSelf,
+                                                          .settings = settings,
+                                                          .decode_threads = DecodeThreads(slide),
+                                                          .pCBLoadImage = slide.pCBLoadImage});
+  }
+  slide.open_media.push_back(&media);
+  media.decoded = std::move(decoded);
+  return media.decoded;
+}
+
+void SlideCloseMedia(SlideCtx& slide, SlideMedia& media) {
+  if (!media.decoded) return;
+  LogDebug("SlideCloseMedia path:%s\n", media.path.c_str());
+  std::erase(slide.open_media, &media);
+  media.preview_picture = {};
+  slide.decode_ahead.Discard(std::move(media.decoded));
+}
+
+int DecodeMedia(SlideCtx& slide, SlideMedia& media, int64_t time_us, KeyedPicture& picture) {
+  const int result = SlideOpenMedia(slide, media)->PictureAt(time_us, picture);
+  if (result < 0) SetFailedMediaPath(slide, media.path);
+  return result;
+}
+
+}  // namespace tavrel
