@@ -5,16 +5,13 @@
 #include <random>
 
 #include "media/encode/gif/neuquant.h"
+#include "media/picture/test_pictures.h"
 #include "support/files.h"
 #include "support/results.h"
 #include "support/video.h"
 
 namespace tavrel::test {
 namespace {
-
-ConstPixelView ViewOf(const Image& image) {
-  return {image.bgra.data(), {image.width, image.height}};
-}
 
 Image Noise(int width, int height) {
   Image image(width, height);

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <thread>
 
+#include "media/picture/test_pictures.h"
 #include "platform/folders.h"
 #include "render/face/dlib_reference.h"
 #include "render/face/face_detector.h"
@@ -19,10 +20,6 @@ using testing::ExitedWithCode;
 
 constexpr int kNoseTip = 30;
 constexpr Point kPortraitNose{0.52f, 0.385f};
-
-ConstPixelView ViewOf(const Image& image) {
-  return {image.bgra.data(), {image.width, image.height}};
-}
 
 float Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
