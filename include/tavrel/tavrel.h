@@ -38,6 +38,7 @@
 #ifndef TAVREL_TAVREL_H
 #define TAVREL_TAVREL_H
 
+#include <tavrel/join.h>
 #include <tavrel/media_info.h>
 #include <tavrel/picture_cache.h>
 #include <tavrel/sound_effects.h>

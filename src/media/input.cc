@@ -145,6 +145,11 @@ bool HasParameters(const AVStream& stream) {
   return codec.ch_layout.nb_channels > 0 && codec.sample_rate > 0;
 }
 
+AVStream* GetUsableStream(const AVFormatContext& input, AVMediaType type) {
+  AVStream* stream = GetFirstStreamOfType(input, type);
+  return stream && HasParameters(*stream) ? stream : nullptr;
+}
+
 int CheckStreamSpecifier(const AVFormatContext& context, const AVStream& stream,
                          const std::string& specifier) {
   // FFmpeg changes neither, and logs a malformed specifier itself.

@@ -41,6 +41,9 @@ AVStream* GetFirstStreamOfType(const AVFormatContext& input, AVMediaType type);
 /// Whether the probe found the stream's codec, and its size or its channels and rate.
 bool HasParameters(const AVStream& stream);
 
+/// The first stream of the type, if it has its parameters.
+AVStream* GetUsableStream(const AVFormatContext& input, AVMediaType type);
+
 /// 1 when the stream matches, 0 when not, AVERROR(EINVAL) for a malformed specifier.
 int CheckStreamSpecifier(const AVFormatContext& context, const AVStream& stream,
                          const std::string& specifier);

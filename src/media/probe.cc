@@ -30,11 +30,6 @@ struct Media {
   AVStream* video = nullptr;
 };
 
-AVStream* UsableStream(const AVFormatContext& input, AVMediaType type) {
-  AVStream* stream = GetFirstStreamOfType(input, type);
-  return stream && HasParameters(*stream) ? stream : nullptr;
-}
-
 bool IsStillPicture(const AVFormatContext& input) {
   const std::string_view format = input.iformat->name;
   return format == "image2" || format.ends_with("_pipe");
@@ -54,8 +49,8 @@ bool IsBrokenPicture(const Media& media, const std::string& path) {
 std::optional<Media> OpenMedia(const std::string& path, const char* log_name) {
   Media media{OpenInput(path, {.probe_size = kQuickProbeSize, .log_name = log_name})};
   if (!media.input) return std::nullopt;
-  media.audio = UsableStream(*media.input, AVMEDIA_TYPE_AUDIO);
-  media.video = UsableStream(*media.input, AVMEDIA_TYPE_VIDEO);
+  media.audio = GetUsableStream(*media.input, AVMEDIA_TYPE_AUDIO);
+  media.video = GetUsableStream(*media.input, AVMEDIA_TYPE_VIDEO);
   if ((!media.audio && !media.video) || IsBrokenPicture(media, path)) return std::nullopt;
   return media;
 }

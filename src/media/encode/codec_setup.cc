@@ -57,8 +57,7 @@ CodecPtr NewContext(const AVCodec& codec, const AVOutputFormat& container) {
   CodecPtr context(avcodec_alloc_context3(&codec));
   if (!context) throw std::bad_alloc();
   if (container.flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // The codecs' statistics belong in the kernel log, not on the host's terminal.
-  context->log_level_offset = AV_LOG_DEBUG - AV_LOG_INFO;
+  context->log_level_offset = kQuietLogOffset;
   return context;
 }
 
@@ -114,8 +113,9 @@ void DescribePictures(AVCodecContext& context, const EncoderSettings& settings) 
   context.time_base = av_inv_q(context.framerate);
   context.pix_fmt = NearestPixelFormat(*context.codec);
   if (context.pix_fmt == AV_PIX_FMT_YUV420P) {
-    // Left unsaid, players would take a large picture for BT.709 and shift its colours.
-    context.colorspace = AVCOL_SPC_SMPTE170M;
+    context.colorspace = settings.colors.matrix;
+    context.color_primaries = settings.colors.primaries;
+    context.color_trc = settings.colors.transfer;
     context.color_range = AVCOL_RANGE_MPEG;
   }
   if (settings.display_aspect > 0) {

@@ -9,6 +9,14 @@
 
 namespace tavrel {
 
+/// What the stream says its YUV values mean. Left unsaid, players guess by the picture's size. The
+/// default is what pushed RGB pictures are converted to.
+struct ColorTags {
+  AVColorSpace matrix = AVCOL_SPC_SMPTE170M;
+  AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+  AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+};
+
 /// What an encoder is asked to write. It no longer changes once the encoder has started.
 struct EncoderSettings {
   std::string filename;
@@ -25,6 +33,7 @@ struct EncoderSettings {
   std::string x264_preset;    ///< "superfast", "veryfast" or "fast"; anything else is the fastest.
   std::string x264_profile;   ///< When set, x264 keeps its own defaults for all else.
   double gop_seconds = -1;    ///< Negative for one second.
+  ColorTags colors;
   int threads = 0;
   const AVStream* copy_stream = nullptr;  ///< Its packets take the place of encoded pictures.
 

@@ -1,0 +1,198 @@
+#include "media/jobs/join.h"
+
+extern "C" {
+#include <libavcodec/bsf.h>
+}
+
+#include <algorithm>
+
+#include "media/input.h"
+#include "media/jobs/clip_copier.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/log.h"
+#include "platform/path.h"
+#include "tavrel/join.h"
+
+namespace tavrel {
+namespace {
+
+using PacketFilterPtr = Owner<AVBSFContext, av_bsf_free>;
+
+// Files store sound up to this far ahead of its picture.
+constexpr int64_t kSeekLeadUs = 2 * kSecond;
+
+struct JoinRun {
+  MediaJoinCtx& join;
+  const std::string& output_path;
+  const AVOutputFormat* container = nullptr;
+  JoinPlan plan;
+  JoinOutput output;
+
+  bool HasWritten() const {
+    return (plan.has_video ? output.video : output.audio).last_dts != std::nullopt;
+  }
+  // A file without a packet would not play.
+  bool IsStopped() const { return join.stop && HasWritten(); }
+};
+
+// Null at the end of the file.
+PacketPtr NextPacket(AVFormatContext& input) {
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::bad_alloc();
+  return av_read_frame(&input, packet.get()) >= 0 ? std::move(packet) : nullptr;
+}
+
+// Opens a clip with just the streams that the output has.
+int OpenClip(const JoinPlan& plan, const std::string& path, JoinSource& source) {
+  std::optional<JoinSource> opened = OpenJoinSource(path);
+  if (!opened) return TAVREL_JOIN_CLIP_LOST;
+  if ((plan.has_video && !opened->video) || (plan.has_audio && !opened->audio)) {
+    return TAVREL_JOIN_CLIP_CHANGED;
+  }
+  source = std::move(*opened);
+  if (!plan.has_video) source.video = nullptr;
+  if (!plan.has_audio) source.audio = nullptr;
+  source.input->flags |= AVFMT_FLAG_GENPTS;
+  for (AVStream* stream : StreamsOf(*source.input)) {
+    if (stream != source.video && stream != source.audio) stream->discard = AVDISCARD_ALL;
+  }
+  return kOk;
+}
+
+// False where the time is best reached by reading from the start.
+bool SeekBefore(const JoinSource& source, int64_t time_us) {
+  return time_us > InputStartTime(*source.input) &&
+         av_seek_frame(source.input.get(), -1, time_us, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+// The last key frame at or before `time_us` among the packets from the reading position on.
+std::optional<int64_t> ScanForKeyFrame(const JoinSource& source, int64_t time_us) {
+  const AVRational time_base = source.video->time_base;
+  std::optional<int64_t> found;
+  while (const PacketPtr packet = NextPacket(*source.input)) {
+    if (packet->stream_index != source.video->index) continue;
+    const std::optional<int64_t> decoded = PacketTime(*packet, time_base);
+    if (packet->dts != AV_NOPTS_VALUE && decoded > time_us) break;
+    const std::optional<int64_t> shown =
+        packet->pts != AV_NOPTS_VALUE ? ToMicroseconds(packet->pts, time_base) : decoded;
+    if ((packet->flags & AV_PKT_FLAG_KEY) && shown && *shown <= time_us) found = shown;
+  }
+  return found;
+}
+
+// Not every demuxer seeks to a key frame, so this looks further back until it meets one. Nothing
+// when it has come to the start of the file.
+std::optional<int64_t> FindKeyFrame(const JoinSource& source, int64_t time_us) {
+  // Containers round their times to the millisecond.
+  time_us += kMillisecond;
+  for (int64_t lead = 0; SeekBefore(source, time_us - lead); lead = 2 * lead + kSeekLeadUs) {
+    if (const std::optional<int64_t> found = ScanForKeyFrame(source, time_us)) return found;
+  }
+  return std::nullopt;
+}
+
+// Leaves the reading position before all packets of the range.
+int GoToClipStart(const JoinPlan& plan, const MediaJoinClip& clip, JoinSource& source,
+                  ClipCopier::Range& range) {
+  if (const int result = OpenClip(plan, clip.path, source); result < 0) return result;
+  const int64_t file_start = InputStartTime(*source.input);
+  range.end = file_start + clip.time_end;
+  if (clip.time_start == 0) return kOk;
+
+  const int64_t start = file_start + clip.time_start;
+  range.start = source.video ? FindKeyFrame(source, start) : start;
+  if (!range.start) {
+    if (const int result = OpenClip(plan, clip.path, source); result < 0) return result;
+    range.start = ScanForKeyFrame(source, start + kMillisecond);
+  }
+  if (range.start && SeekBefore(source, *range.start - kSeekLeadUs)) return kOk;
+  return OpenClip(plan, clip.path, source);
+}
+
+const char* HeaderFilterName(AVCodecID codec) {
+  if (codec == AV_CODEC_ID_H264) return "h264_mp4toannexb";
+  if (codec == AV_CODEC_ID_HEVC) return "hevc_mp4toannexb";
+  return codec == AV_CODEC_ID_MPEG4 ? "dump_extra" : nullptr;
+}
+
+// A filter that repeats the video's header at each key frame, for an output whose own header cannot
+// describe it; null for no need. The stream then describes the filtered packets.
+PacketFilterPtr NewHeaderFilter(const JoinRun& run, AVStream& video) {
+  const bool needed = run.plan.video_headers_differ || !(run.container->flags & AVFMT_GLOBALHEADER);
+  const AVBitStreamFilter* kind = av_bsf_get_by_name(HeaderFilterName(video.codecpar->codec_id));
+  AVBSFContext* made = nullptr;
+  if (!needed || !kind || av_bsf_alloc(kind, &made) < 0) return nullptr;
+  PacketFilterPtr filter(made);
+  filter->time_base_in = video.time_base;
+  const bool ready = avcodec_parameters_copy(filter->par_in, video.codecpar) >= 0 &&
+                     av_bsf_init(made) >= 0 &&
+                     avcodec_parameters_copy(video.codecpar, filter->par_out) >= 0;
+  return ready ? std::move(filter) : nullptr;
+}
+
+// These filters give one packet for one, and refuse only a packet that is damaged.
+bool Filter(AVBSFContext& filter, AVPacket& packet) {
+  return av_bsf_send_packet(&filter, &packet) >= 0 && av_bsf_receive_packet(&filter, &packet) >= 0;
+}
+
+int OpenOutput(JoinRun& run, const JoinSource& first) {
+  JoinOutput& output = run.output;
+  output.file = OutputFile::Create(*run.container, run.output_path);
+  if (!output.file) return TAVREL_JOIN_OUT_OF_MEMORY;
+  if (first.video) output.video.index = output.file->AddCopiedStream(*first.video);
+  if (first.audio) output.audio.index = output.file->AddCopiedStream(*first.audio);
+  if (output.video.index < 0 || output.audio.index < 0) return TAVREL_JOIN_OUT_OF_MEMORY;
+  if (output.file->Open() < 0) return TAVREL_JOIN_OUTPUT_NOT_OPENED;
+  return output.file->WriteHeader(false) < 0 ? TAVREL_JOIN_HEADER_NOT_WRITTEN : kOk;
+}
+
+int CopyClip(JoinRun& run, const MediaJoinClip& clip) {
+  JoinSource source;
+  ClipCopier::Range range;
+  if (const int result = GoToClipStart(run.plan, clip, source, range); result < 0) return result;
+  const PacketFilterPtr filter = source.video ? NewHeaderFilter(run, *source.video) : nullptr;
+  if (const int result = run.output.file ? kOk : OpenOutput(run, source); result < 0) return result;
+
+  ClipCopier copier(source, range, run.output);
+  while (!copier.IsDone() && !run.IsStopped()) {
+    PacketPtr packet = NextPacket(*source.input);
+    if (!packet) break;
+    if (filter && packet->stream_index == source.video->index && !Filter(*filter, *packet))
+      continue;
+    if (copier.Add(std::move(packet)) < 0) return TAVREL_JOIN_WRITE_FAILED;
+    run.join.progress = static_cast<int>(std::min(run.output.video.end_us, run.plan.total_time) *
+                                         100 / run.plan.total_time);
+  }
+  const AVIOContext* file = source.input->pb;
+  return file && file->error < 0 ? TAVREL_JOIN_CLIP_LOST : kOk;
+}
+
+int CheckOutput(const JoinRun& run) {
+  if (!run.container) return TAVREL_JOIN_UNKNOWN_CONTAINER;
+  if (!WritesOneFile(*run.container)) return TAVREL_JOIN_NOT_ONE_FILE;
+  const bool is_input = std::ranges::any_of(run.join.clips, [&](const MediaJoinClip& clip) {
+    return IsSameFile(clip.path, run.output_path);
+  });
+  return is_input ? TAVREL_JOIN_OUTPUT_IS_INPUT : kOk;
+}
+
+}  // namespace
+
+int RunJoin(MediaJoinCtx& join, const std::string& output_path) {
+  join.progress = 0;
+  JoinRun run{join, output_path, GuessContainer(output_path)};
+  if (const int result = MediaJoinInit(join.clips, run.plan); result < 0) return result;
+  if (const int result = CheckOutput(run); result < 0) return result;
+
+  for (size_t index = 0; index < run.plan.clips.size() && !run.IsStopped(); ++index) {
+    LogDebug("MediaJoinStart file index:%zu", index);
+    if (const int result = CopyClip(run, run.plan.clips[index]); result < 0) return result;
+  }
+  if (!run.HasWritten()) return TAVREL_JOIN_NO_LENGTH;
+  if (run.output.file->Finish() < 0) return TAVREL_JOIN_WRITE_FAILED;
+  if (run.plan.has_video && !join.stop) join.progress = 100;
+  return kOk;
+}
+
+}  // namespace tavrel

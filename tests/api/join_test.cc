@@ -1,0 +1,182 @@
+#include <gmock/gmock.h>
+#include <tavrel/tavrel.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/files.h"
+#include "support/sound.h"
+#include "support/video.h"
+
+namespace tavrel::test {
+namespace {
+
+using testing::DoubleNear;
+using testing::Pointwise;
+
+constexpr int64_t kFrameUs = 40'000;
+constexpr double kFrameSeconds = 0.04;
+// A beep 0.2 s into every second.
+constexpr const char* kBeeps = "aevalsrc='0.5*sin(6283*t)*between(mod(t,1),0.2,0.3)':s=44100";
+
+struct Clip {
+  std::string path;
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
+class JoinTest : public testing::Test {
+ protected:
+  ~JoinTest() override { MediaJoinClose(join_); }
+
+  void Add(const std::vector<Clip>& clips) {
+    MediaJoinClose(join_);
+    join_ = MediaJoinCreate();
+    for (const Clip& clip : clips) {
+      EXPECT_EQ(MediaJoinAddMediaClip(join_, clip.path.c_str(), clip.start, clip.end), 1);
+    }
+  }
+
+  int Join(const std::vector<Clip>& clips, const std::string& name = "out.mp4") {
+    Add(clips);
+    output_ = dir_ / name;
+    return MediaJoinStart(join_, output_.c_str());
+  }
+
+  void ExpectFrames(const std::vector<int>& numbers) {
+    EXPECT_EQ(FrameNumbers(output_), numbers);
+    const std::vector<double> times = FrameTimes(output_);
+    for (size_t n = 0; n < times.size(); ++n) {
+      ASSERT_NEAR(times[n] - times[0], static_cast<double>(n) * kFrameSeconds, 0.002) << n;
+    }
+  }
+
+  TempDir dir_;
+  std::string output_;
+  TavrelJoin* join_ = nullptr;
+};
+
+TEST_F(JoinTest, HoldsEveryFrameInEveryContainer) {
+  const std::pair<const char*, const char*> containers[] = {
+      {".mp4", ".mp4"}, {".mkv", ".mp4"}, {".mp4", ".mkv"}, {".ts", ".mp4"}, {".mp4", ".ts"}};
+  for (const auto& [from, to] : containers) {
+    SCOPED_TRACE(testing::Message() << from << " to " << to);
+    std::vector<Clip> clips;
+    for (const int first : {0, 25}) {
+      VideoRecipe recipe{.frames = 25, .first_number = first, .extension = from, .sound = kBeeps};
+      recipe.options += " -c:a aac";
+      clips.push_back({NumberedVideo(recipe)});
+    }
+    ASSERT_EQ(Join(clips, std::string("out") + to), 1);
+    EXPECT_EQ(MediaJoinGetProgress(join_), 100);
+    ExpectFrames(Sequence(0, 50));
+    const std::vector<double> beeps = DecodeSound(output_).Onsets();
+    ASSERT_EQ(beeps.size(), 2u);
+    EXPECT_NEAR(beeps[1] - beeps[0], 1, 0.013);
+  }
+}
+
+// The sound is decoded end to end, as players that ignore gaps and overlaps do.
+TEST_F(JoinTest, SoundStaysInStepOverManyClips) {
+  constexpr int kClips = 40;
+  ASSERT_EQ(Join(std::vector<Clip>(kClips, {NumberedVideo({.frames = 11, .sound = kBeeps})})), 1);
+  std::vector<double> beeps;
+  for (int n = 0; n < kClips; ++n) beeps.push_back(0.2 + n * 11 * kFrameSeconds);
+  EXPECT_THAT(DecodeSound(output_).Onsets(), Pointwise(DoubleNear(0.013), beeps));
+  EXPECT_NEAR(FrameTimes(output_).back(), (kClips * 11 - 1) * kFrameSeconds, 1e-4);
+}
+
+TEST_F(JoinTest, ClipsFromDifferentEncoderSettingsAllDecode) {
+  const std::string plain = "-c:v libx264 -preset ultrafast -crf 12 -pix_fmt yuv420p";
+  ASSERT_EQ(Join({{NumberedVideo({.frames = 10, .options = plain})},
+                  {NumberedVideo({.frames = 15, .first_number = 10})},
+                  {NumberedVideo({.frames = 10, .first_number = 25, .options = plain})}}),
+            1);
+  ExpectFrames(Sequence(0, 35));
+}
+
+TEST_F(JoinTest, RangesWidenToWhatTheirFramesNeed) {
+  for (const char* extension : {".mp4", ".mkv", ".ts"}) {
+    SCOPED_TRACE(extension);
+    // In each dozen, frames 0 (the key frame), 3, 6, 9 and 11 are what the others are made from.
+    const std::string clip = NumberedVideo(
+        {.frames = 100,
+         .extension = extension,
+         .options =
+             "-c:v libx264 -bf 2 -b_strategy 0 -g 12 -sc_threshold 0 -pix_fmt yuv420p -c:a aac",
+         .sound = kBeeps});
+    ASSERT_EQ(Join({{clip, 77 * kFrameUs, 84 * kFrameUs},
+                    {clip, 200 * kFrameUs, 0},
+                    {clip, 27 * kFrameUs, 32 * kFrameUs}}),
+              1);
+    std::vector<int> numbers = Sequence(72, 12);
+    std::ranges::copy(Sequence(24, 10), std::back_inserter(numbers));
+    ExpectFrames(numbers);
+    // The beeps are at frames 80 and 30.
+    EXPECT_THAT(DecodeSound(output_).Onsets(),
+                Pointwise(DoubleNear(0.013), {8 * kFrameSeconds, 18 * kFrameSeconds}));
+  }
+}
+
+TEST_F(JoinTest, EndsWithTheShorterStreamAndKeepsOnlyCommonKinds) {
+  const std::string short_sound = NumberedVideo({.sound = "sine=440:d=0.96", .rotate = 90});
+  ASSERT_EQ(Join({{short_sound, 0, 1'000'000'000}, {NumberedVideo({.frames = 5})}}), 1);
+  EXPECT_EQ(Probe(output_, "stream=codec_type,nb_frames:stream_side_data=rotation"),
+            "video,29,-90");
+
+  const std::string tone = SoundFixture(Tones({440}, 1), ".m4a");
+  ASSERT_EQ(Join({{tone, 250'000, 750'000}, {short_sound}}, "out.m4a"), 1);
+  EXPECT_EQ(Probe(output_, "stream=codec_type"), "audio");
+  EXPECT_NEAR(DecodeSound(output_).Seconds(), 1.46, 0.024);
+}
+
+TEST_F(JoinTest, StoppedJoinPlays) {
+  Add({{NumberedVideo({.sound = kBeeps})}, {NumberedVideo({.sound = kBeeps})}});
+  EXPECT_EQ(MediaJoinStop(join_), 1);
+  ASSERT_EQ(MediaJoinStart(join_, (dir_ / "out.mp4").c_str()), 1);
+  EXPECT_EQ(FrameNumbers(dir_ / "out.mp4"), Sequence(0, 1));
+  EXPECT_LT(MediaJoinGetProgress(join_), 100);
+}
+
+TEST_F(JoinTest, RefusesBeforeAnythingIsWritten) {
+  const Clip clip{NumberedVideo({.sound = kBeeps})};
+  struct Case {
+    std::vector<Clip> clips;
+    const char* name;
+    int code;
+  };
+  const Case cases[] = {
+      {{}, "out.mp4", TAVREL_JOIN_NO_CLIP},
+      {{clip, {dir_ / "missing.mp4"}}, "out.mp4", TAVREL_JOIN_CLIP_NOT_OPENED},
+      {{{clip.path, 900'000, 300'000}}, "out.mp4", TAVREL_JOIN_NO_LENGTH},
+      {{clip, {NumberedVideo({.width = 96})}}, "out.mp4", TAVREL_JOIN_CLIPS_DIFFER},
+      {{clip, {NumberedVideo({.options = "-c:v mpeg4"})}}, "out.mp4", TAVREL_JOIN_CLIPS_DIFFER},
+      {{clip, {NumberedVideo({.sound = "sine=r=8000"})}}, "out.mp4", TAVREL_JOIN_CLIPS_DIFFER},
+      {{clip, {SoundFixture(Tones({440, 550}, 1), ".m4a")}}, "out.mp4", TAVREL_JOIN_CLIPS_DIFFER},
+      {{clip}, "out.nonesuch", TAVREL_JOIN_UNKNOWN_CONTAINER},
+      {{clip}, "out.png", TAVREL_JOIN_NOT_ONE_FILE},
+      {{clip}, "missing/out.mp4", TAVREL_JOIN_OUTPUT_NOT_OPENED},
+      {{clip}, "out.webm", TAVREL_JOIN_HEADER_NOT_WRITTEN},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(Join(test.clips, test.name), test.code);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << test.code;
+  }
+
+  const std::string own = WriteFile(dir_ / "own.mp4", ReadFile(clip.path));
+  EXPECT_EQ(Join({clip, {own}}, "./own.mp4"), TAVREL_JOIN_OUTPUT_IS_INPUT);
+  EXPECT_TRUE(ReadFile(own) == ReadFile(clip.path));
+  EXPECT_EQ(MediaJoinStart(join_, ""), TAVREL_JOIN_BAD_OUTPUT_PATH);
+  EXPECT_EQ(MediaJoinAddMediaClip(join_, nullptr, 0, 0), TAVREL_JOIN_BAD_CLIP);
+  EXPECT_EQ(MediaJoinAddMediaClip(join_, own.c_str(), INT64_MIN, 0), TAVREL_JOIN_BAD_CLIP);
+  EXPECT_EQ(MediaJoinClose(join_), 1);
+  EXPECT_EQ(MediaJoinGetProgress(join_), TAVREL_JOIN_BAD_HANDLE);
+}
+
+TEST_F(JoinTest, FullDeviceFails) {
+  std::filesystem::create_symlink("/dev/full", dir_ / "out.ts");
+  EXPECT_EQ(Join({{NumberedVideo()}}, "out.ts"), TAVREL_JOIN_WRITE_FAILED);
+}
+
+}  // namespace
+}  // namespace tavrel::test
