@@ -39,6 +39,8 @@ int SetFps(SlideCtx& slide, double fps) {
 
 SlideCtx::~SlideCtx() {
   LogDebug("apiCloseMediaEditor IN handle:%p\n", static_cast<void*>(this));
+  RequestAbort(*this);
+  if (playback.thread.joinable()) playback.thread.join();
   decode_ahead.Finish();
 }
 

@@ -1,6 +1,9 @@
 #include "platform/sound_device.h"
 
+// The header leaves snd_lib_error_set_local outside its own linkage block.
+extern "C" {
 #include <alsa/asoundlib.h>
+}
 
 #include <algorithm>
 #include <array>
@@ -12,8 +15,8 @@
 namespace tavrel {
 namespace {
 
-// The queue only bounds how far a writer may run ahead: a sample is heard as soon as those before it
-// have been. ALSA cuts it into four periods, so that two of them fit into the preview's lead.
+// The queue only bounds how far a writer may run ahead: a sample is heard as soon as those before
+// it have been. ALSA cuts it into four periods, so that two of them fit into the preview's lead.
 constexpr unsigned kQueueMicroseconds = 160'000;
 constexpr int kStalledAfterMs = 1000;
 constexpr int kMaxRecoveries = 3;
@@ -29,7 +32,8 @@ constexpr std::array<std::string_view, 3> kUnlistedDevices = {kDefaultSoundDevic
   LogKernel("ALSA %s: %s", function, text.data());
 }
 
-/// Redirects ALSA's messages on this thread alone, which leaves the host's own use of ALSA as it is.
+/// Redirects ALSA's messages on this thread alone, which leaves the host's own use of ALSA as it
+/// is.
 class MessagesToLog {
  public:
   ~MessagesToLog() { snd_lib_error_set_local(previous_); }
