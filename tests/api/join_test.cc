@@ -118,6 +118,20 @@ TEST_F(JoinTest, RangesWidenToWhatTheirFramesNeed) {
   }
 }
 
+TEST_F(JoinTest, SplicesHevcAtOpenGroups) {
+  for (const char* extension : {".mp4", ".ts"}) {
+    const std::string clip =
+        NumberedVideo({.frames = 36,
+                       .extension = extension,
+                       .options = "-c:v libx265 -preset ultrafast -pix_fmt yuv420p "
+                                  "-x265-params log-level=none:keyint=12:open-gop=1"});
+    ASSERT_EQ(Join({{clip}, {clip, 24 * kFrameUs}}), 1);
+    std::vector<int> numbers = Sequence(0, 36);
+    std::ranges::copy(Sequence(24, 12), std::back_inserter(numbers));
+    ExpectFrames(numbers);
+  }
+}
+
 TEST_F(JoinTest, EndsWithTheShorterStreamAndKeepsOnlyCommonKinds) {
   const std::string short_sound = NumberedVideo({.sound = "sine=440:d=0.96", .rotate = 90});
   ASSERT_EQ(Join({{short_sound, 0, 1'000'000'000}, {NumberedVideo({.frames = 5})}}), 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "media/input.h"
+#include "media/jobs/video_splice.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 
@@ -89,6 +90,7 @@ int ClipCopier::AddVideo(Timed frame) {
   if (!shift_) {
     if (!(frame.packet->flags & AV_PKT_FLAG_KEY) || frame.pts < range_.start) return kOk;
     BeginAt(frame.pts);
+    if (output_.video.last_dts) MarkAsSplicePoint(*source_.video->codecpar, *frame.packet);
   }
   // These would be predicted from frames before the key frame.
   if (frame.pts < first_frame_time_) return kOk;

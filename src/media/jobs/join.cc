@@ -1,13 +1,10 @@
 #include "media/jobs/join.h"
 
-extern "C" {
-#include <libavcodec/bsf.h>
-}
-
 #include <algorithm>
 
 #include "media/input.h"
 #include "media/jobs/clip_copier.h"
+#include "media/jobs/video_splice.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/log.h"
@@ -16,8 +13,6 @@ extern "C" {
 
 namespace tavrel {
 namespace {
-
-using PacketFilterPtr = Owner<AVBSFContext, av_bsf_free>;
 
 // Files store sound up to this far ahead of its picture.
 constexpr int64_t kSeekLeadUs = 2 * kSecond;
@@ -110,32 +105,6 @@ int GoToClipStart(const JoinPlan& plan, const MediaJoinClip& clip, JoinSource& s
   return OpenClip(plan, clip.path, source);
 }
 
-const char* HeaderFilterName(AVCodecID codec) {
-  if (codec == AV_CODEC_ID_H264) return "h264_mp4toannexb";
-  if (codec == AV_CODEC_ID_HEVC) return "hevc_mp4toannexb";
-  return codec == AV_CODEC_ID_MPEG4 ? "dump_extra" : nullptr;
-}
-
-// A filter that repeats the video's header at each key frame, for an output whose own header cannot
-// describe it; null for no need. The stream then describes the filtered packets.
-PacketFilterPtr NewHeaderFilter(const JoinRun& run, AVStream& video) {
-  const bool needed = run.plan.video_headers_differ || !(run.container->flags & AVFMT_GLOBALHEADER);
-  const AVBitStreamFilter* kind = av_bsf_get_by_name(HeaderFilterName(video.codecpar->codec_id));
-  AVBSFContext* made = nullptr;
-  if (!needed || !kind || av_bsf_alloc(kind, &made) < 0) return nullptr;
-  PacketFilterPtr filter(made);
-  filter->time_base_in = video.time_base;
-  const bool ready = avcodec_parameters_copy(filter->par_in, video.codecpar) >= 0 &&
-                     av_bsf_init(made) >= 0 &&
-                     avcodec_parameters_copy(video.codecpar, filter->par_out) >= 0;
-  return ready ? std::move(filter) : nullptr;
-}
-
-// These filters give one packet for one, and refuse only a packet that is damaged.
-bool Filter(AVBSFContext& filter, AVPacket& packet) {
-  return av_bsf_send_packet(&filter, &packet) >= 0 && av_bsf_receive_packet(&filter, &packet) >= 0;
-}
-
 int OpenOutput(JoinRun& run, const JoinSource& first) {
   JoinOutput& output = run.output;
   output.file = OutputFile::Create(*run.container, run.output_path);
@@ -151,14 +120,17 @@ int CopyClip(JoinRun& run, const MediaJoinClip& clip) {
   JoinSource source;
   ClipCopier::Range range;
   if (const int result = GoToClipStart(run.plan, clip, source, range); result < 0) return result;
-  const PacketFilterPtr filter = source.video ? NewHeaderFilter(run, *source.video) : nullptr;
+  // The output's header describes only the first clip, and some containers have none.
+  const bool repeat_header = source.video && (run.plan.video_headers_differ ||
+                                              !(run.container->flags & AVFMT_GLOBALHEADER));
+  const PacketFilterPtr filter = repeat_header ? NewHeaderRepeater(*source.video) : nullptr;
   if (const int result = run.output.file ? kOk : OpenOutput(run, source); result < 0) return result;
 
   ClipCopier copier(source, range, run.output);
   while (!copier.IsDone() && !run.IsStopped()) {
     PacketPtr packet = NextPacket(*source.input);
     if (!packet) break;
-    if (filter && packet->stream_index == source.video->index && !Filter(*filter, *packet))
+    if (filter && packet->stream_index == source.video->index && !FilterPacket(*filter, *packet))
       continue;
     if (copier.Add(std::move(packet)) < 0) return TAVREL_JOIN_WRITE_FAILED;
     run.join.progress = static_cast<int>(std::min(run.output.video.end_us, run.plan.total_time) *

@@ -70,7 +70,8 @@ int64_t CommonEnd(const JoinSource& source) {
   const auto audio = StatedEnd(*source.input, *source.audio);
   if (!video || !audio) return kMaxTime;
   LogDebug(" nDurationAudio:%ld nDurationVideo:%ld ", *audio, *video);
-  return std::min(*video, *audio) - InputStartTime(*source.input);
+  // In AVI, the last of reordered frames is stamped with the very end.
+  return std::min(*video + kMillisecond, *audio) - InputStartTime(*source.input);
 }
 
 int64_t FileDuration(const JoinSource& source, const std::string& path) {
