@@ -34,6 +34,10 @@ class HostWindow {
   /// Whether the input focus is in the window, in one inside it, or in one that holds it.
   bool IsInForeground() const;
 
+  /// Whether the window has been uncovered, resized or destroyed since the last call. The watch
+  /// begins with the first call.
+  bool TakeDamage();
+
  private:
   struct Connection;
   HostWindow(WindowId id, std::unique_ptr<Connection> connection);

@@ -92,4 +92,11 @@ inline const FilterItem* FilterItemListFind(const FilterItemList& list, VideoFil
   return found == list.end() ? nullptr : &*found;
 }
 
+/// The data of the first item with that id; null without the item, or when it holds no such data.
+template <typename Data>
+const Data* FindFilterData(const FilterItemList& list, VideoFilterType id) {
+  const FilterItem* item = FilterItemListFind(list, id);
+  return item ? std::get_if<Data>(&item->data) : nullptr;
+}
+
 }  // namespace tavrel

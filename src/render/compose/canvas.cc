@@ -1,0 +1,74 @@
+#include "render/compose/canvas.h"
+
+#include <cmath>
+
+namespace tavrel {
+namespace {
+
+int ToPixel(float fraction, int extent) {
+  const float inside = fraction > 0 ? std::min(fraction, 1.0F) : 0;
+  return static_cast<int>(std::lround(inside * static_cast<float>(extent)));
+}
+
+}  // namespace
+
+Canvas::Canvas(Painter& painter, Size size, Ground ground, Canvas* below)
+    : painter_(&painter),
+      target_(painter.targets.TakePooledFbo(size)),
+      ground_(ground),
+      below_(below),
+      opaque_(ground == Ground::Black) {}
+
+void Canvas::Bind() const {
+  glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo.name());
+  glViewport(0, 0, size().width, size().height);
+}
+
+void Canvas::Clear() const {
+  glClearColor(0, 0, 0, ground_ == Ground::Black ? 1 : 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void Canvas::Draw(Coverage coverage) {
+  const bool replaces = coverage.opaque || (blank_ && ground_ == Ground::Transparent);
+  Bind();
+  if (blank_ && !(replaces && coverage.whole)) Clear();
+  if (replaces) {
+    glDisable(GL_BLEND);
+  } else {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  painter_->quad.Draw();
+  blank_ = false;
+  opaque_ = opaque_ || (coverage.whole && coverage.opaque);
+}
+
+void Canvas::Redraw(const Rect& region) {
+  const auto [width, height] = size();
+  const int left = ToPixel(region.left, width);
+  const int right = ToPixel(region.right, width);
+  const int bottom = height - ToPixel(region.bottom, height);
+  const int top = height - ToPixel(region.top, height);
+  if (right <= left || top <= bottom) return;
+
+  // A program cannot write the texture that it reads, so the region takes a detour.
+  Canvas scratch(*painter_, size());
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(left, bottom, right - left, top - bottom);
+  scratch.Draw({.whole = true});
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_->fbo.name());
+  glBlitFramebuffer(left, bottom, right, top, left, bottom, right, top, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+}
+
+const FboTarget& Canvas::target() {
+  if (std::exchange(blank_, false)) {
+    Bind();
+    Clear();
+  }
+  return *target_;
+}
+
+}  // namespace tavrel

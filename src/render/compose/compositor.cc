@@ -1,0 +1,150 @@
+#include "render/compose/compositor.h"
+
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "render/compose/effects.h"
+#include "render/compose/groups.h"
+#include "render/compose/picture_layer.h"
+#include "render/compose/sprite.h"
+
+namespace tavrel {
+namespace {
+
+constexpr int kFirstListedFilter = VFT_ID_ZOOM;
+constexpr int kFirstAdjustment = VFT_ID_GRAY;
+
+Canvas CanvasOver(Painter& painter, Canvas& below) {
+  return {painter, below.size(), Canvas::Ground::Transparent, &below};
+}
+
+// `composite` is the canvas that the whole tree is drawn on.
+void RenderBlendTree(Painter& painter, Canvas& canvas, const BlendFrameNode& node,
+                     Canvas& composite) {
+  if (node.children.size() != 2) {
+    if (node.layer.fmt != KernelPixFmt::Composite) {
+      DrawPictureLayer(painter, canvas, node.layer);
+    } else if (&canvas != &composite) {
+      DrawComposite(painter, canvas, composite);
+    }
+    return;
+  }
+  const BlendType type = node.children.back().blendType;
+  if (type != BlendType::Mask && type != BlendType::Screen && type != BlendType::Add) {
+    return RenderBlendTree(painter, canvas, node.children.back(), composite);
+  }
+  Canvas left = CanvasOver(painter, composite);
+  RenderBlendTree(painter, left, node.children.front(), composite);
+  Canvas right(painter, canvas.size());
+  RenderBlendTree(painter, right, node.children.back(), composite);
+  DrawPair(painter, canvas, left, right, type);
+}
+
+std::optional<std::string> FilterPathOf(Painter& painter, const FilterItem& item) {
+  if (item.id >= kFirstListedFilter) return painter.programs.ListedFilter(item.id);
+  const auto* path = std::get_if<std::string>(&item.data);
+  return item.id == VFT_ID_SHADER && path ? std::optional(*path) : std::nullopt;
+}
+
+void ApplyWholePictureFilter(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
+  const auto item = std::ranges::find_if(
+      layer.filter, [](const FilterItem& candidate) { return candidate.id < kFirstAdjustment; });
+  if (item == layer.filter.end()) return;
+
+  if (item->id == VFT_ID_MOSAIC) {
+    const Rect frame = WholeOf(painter.frame_size);
+    ApplyMosaic(painter, canvas, {frame.Width(), frame.Height()},
+                Scaled(layer.show, 1 / frame.Width(), 1 / frame.Height()));
+  } else if (const auto path = FilterPathOf(painter, *item)) {
+    EffectClock clock{layer.progress};
+    const int64_t duration = layer.motion_param.effect_duration;
+    if (duration > 0) clock.duration = static_cast<double>(duration) / kSecond;
+    ApplyHostShader(painter, canvas, HostShaderKind::Filter, *path, clock);
+  }
+}
+
+void DrawLayer(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
+  if (!layer.blend_trees.empty()) {
+    for (const BlendFrameNode& root : layer.blend_trees) {
+      RenderBlendTree(painter, canvas, root, canvas);
+    }
+  } else if (layer.fmt == KernelPixFmt::Composite) {
+    ApplyWholePictureFilter(painter, canvas, layer);
+  } else {
+    DrawPictureLayer(painter, canvas, layer);
+  }
+}
+
+void DrawMembers(Painter& painter, Canvas& canvas, const LayerGroup& group) {
+  for (const FrameLayer* member : group.members) DrawLayer(painter, canvas, *member);
+}
+
+// The group without its shader transition.
+void DrawGroupAlone(Painter& painter, Canvas& canvas, const LayerGroup& group) {
+  if (group.IsPlain()) return DrawMembers(painter, canvas, group);
+
+  Canvas members = CanvasOver(painter, canvas);
+  DrawMembers(painter, members, group);
+  Sprite sprite{
+      .source = SourceOf(members), .adjustments = group.adjustments, .opacity = group.opacity};
+  if (group.wipe) {
+    sprite.use_gray = GrayUse::Wipe;
+    sprite.overlay = &*group.wipe->overlay;
+    sprite.progress = TransitionProgress(*group.wipe);
+  }
+  Placement placement{WholeOf(painter.frame_size)};
+  if (group.moved) placement = {group.moved->show, group.moved->rotation, group.moved->pivot};
+  DrawSprite(painter, canvas, sprite, placement);
+}
+
+void DrawGroup(Painter& painter, Canvas& canvas, const LayerGroup& group) {
+  if (!group.from) return DrawGroupAlone(painter, canvas, group);
+
+  const auto* path = FindFilterData<std::string>(group.transition->filter, VFT_ID_TRANSITION);
+  HostShader* shader = painter.FindHostShader(HostShaderKind::Transition, *path);
+  const double progress = TransitionProgress(*group.transition);
+  if (!shader) {
+    // A cut in the middle stands in for it.
+    return progress < 50 ? DrawGroup(painter, canvas, *group.from)
+                         : DrawGroupAlone(painter, canvas, group);
+  }
+  Canvas from = CanvasOver(painter, canvas);
+  DrawGroup(painter, from, *group.from);
+  Canvas to = CanvasOver(painter, canvas);
+  DrawGroupAlone(painter, to, group);
+  shader->Use(from.texture(), to.texture(), {progress});
+  canvas.Draw({});
+}
+
+void DrawLayers(Painter& painter, Canvas& canvas, const FrameList& frame) {
+  const std::list<LayerGroup> groups = FindGroups(frame);
+  for (const FrameLayer& layer : frame.layers) {
+    if (std::ranges::find(groups, layer.groupId, &LayerGroup::id) == groups.end()) {
+      DrawLayer(painter, canvas, layer);
+    } else if (const auto group = std::ranges::find(groups, &layer, &LayerGroup::drawn_at);
+               group != groups.end()) {
+      DrawGroup(painter, canvas, *group);
+    }
+  }
+}
+
+}  // namespace
+
+Canvas RenderFrameList(Painter& painter, const FrameList& frame, Size render_size) {
+  const Stopwatch stopwatch;
+  painter.frame_pts = frame.pts;
+  painter.frame_size = IsEmpty(frame.size) ? render_size : frame.size;
+  painter.render_size = render_size;
+  painter.result = kOk;
+
+  Canvas canvas(painter, render_size, Canvas::Ground::Black);
+  DrawLayers(painter, canvas, frame);
+
+  painter.textures.PurgeTextureList();
+  painter.targets.DeleteIdleTargets();
+  painter.programs.EvictUnusedAnimations();
+  painter.Note(TakeGlErrors());
+  LogDebug("RenderFrameList Out clock_abs:%ld", stopwatch.ElapsedMs());
+  return canvas;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,98 @@
+#include "render/compose/effects.h"
+
+#include <array>
+
+namespace tavrel {
+namespace {
+
+constexpr int kMaxBlurStep = 11;
+constexpr float kMosaicBlockSize = 20;
+
+std::array<float, 3> ToColour(const std::array<uint8_t, 3>& rgb) {
+  constexpr float kFull = UINT8_MAX;
+  return {rgb[0] / kFull, rgb[1] / kFull, rgb[2] / kFull};
+}
+
+float FromPercent(int value) { return static_cast<float>(std::clamp(value, 0, 100)) / 100; }
+
+}  // namespace
+
+void RunPass(Canvas& picture, bool keeps_alpha) {
+  Canvas next = picture.Successor();
+  next.Draw({.whole = true, .opaque = keeps_alpha && picture.opaque()});
+  picture = std::move(next);
+}
+
+void ApplyBlur(Painter& painter, Canvas& picture, Point extent) {
+  for (int step = 1; step <= kMaxBlurStep; ++step) {
+    const auto length = static_cast<float>(step);
+    for (const Point direction : {Point{length, 0}, Point{0, length}}) {
+      ShaderProgram* program = painter.UseEffect(VFT_ID_MASK);
+      if (!program) return;
+      program->Set("inputImageTexture", picture.texture());
+      program->Set("u_resolution", extent);
+      program->Set("u_direction", direction);
+      RunPass(picture);
+    }
+  }
+}
+
+void ApplyChromaKey(Painter& painter, Canvas& picture, Point extent, const ChromaKeyParam& key) {
+  ShaderProgram* program =
+      painter.UseEffect(VFT_ID_CHROMA_KEY, key.edge_size > 0 ? Define("FEATHER") : "");
+  if (!program) return;
+  program->Set("qt_Texture0", picture.texture());
+  program->Set("keyRGB1", ToColour(key.key_rgb1));
+  program->Set("keyRGB2", ToColour(key.key_rgb2));
+  program->Set("alphaLower", static_cast<float>(key.alpha_lower));
+  program->Set("alphaUpper", static_cast<float>(key.alpha_upper));
+  program->Set("edgeSize", static_cast<float>(key.edge_size));
+  program->Set("textureSize", extent);
+  RunPass(picture, false);
+}
+
+void ApplyBeauty(Painter& painter, Canvas& picture, Point extent, const BeautyParam& beauty) {
+  ShaderProgram* program =
+      painter.UseEffect(VFT_ID_BEAUTY, beauty.blur > 0 ? Define("SMOOTH") : "");
+  if (!program) return;
+  program->Set("inputImageTexture", picture.texture());
+  program->Set("texutreSize", extent);
+  program->Set("skinBeauty", FromPercent(beauty.blur));
+  program->Set("skinWhite", FromPercent(beauty.bright));
+  program->Set("skinRed", FromPercent(beauty.tone));
+  RunPass(picture);
+}
+
+void ApplyMosaic(Painter& painter, Canvas& picture, Point extent, const Rect& region) {
+  ShaderProgram* program = painter.UseEffect(VFT_ID_MOSAIC);
+  if (!program) return;
+  program->Set("inputImageTexture", picture.texture());
+  program->Set("inputpixelSize", Point{1 / extent.x, 1 / extent.y});
+  program->Set("pointLT", ToTextureCoordinates({region.left, region.top}));
+  program->Set("pointRB", ToTextureCoordinates({region.right, region.bottom}));
+  program->Set("mosaicBlockSize", kMosaicBlockSize);
+  picture.Redraw(region);
+}
+
+void ApplyDeLogo(Painter& painter, Canvas& picture, const Rect& region) {
+  ShaderProgram* program = painter.UseEffect(VFT_ID_DELOGO);
+  if (!program) return;
+  program->Set("inputImageTexture", picture.texture());
+  program->Set("resolution", picture.size());
+  program->Set("WatermarkXY1", ToTextureCoordinates({region.left, region.top}));
+  program->Set("WatermarkXY2", ToTextureCoordinates({region.right, region.bottom}));
+  picture.Redraw(region);
+}
+
+void ApplyHostShader(Painter& painter, Canvas& picture, HostShaderKind kind,
+                     const std::string& path, EffectClock clock) {
+  HostShader* shader = painter.FindHostShader(kind, path);
+  if (!shader) return;
+  shader->Use(picture.texture(), picture.texture(), clock);
+  // The host's shader may move the quad or discard pixels.
+  Canvas next = picture.Successor();
+  next.Draw({});
+  picture = std::move(next);
+}
+
+}  // namespace tavrel

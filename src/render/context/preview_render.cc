@@ -1,0 +1,89 @@
+#include <algorithm>
+
+#include "platform/log.h"
+#include "render/compose/compositor.h"
+#include "render/context/opengl_ctx.h"
+
+namespace tavrel {
+namespace {
+
+// The longest that a window which was uncovered or resized between frames waits for its picture.
+constexpr std::chrono::milliseconds kRepairInterval{50};
+
+std::optional<Size> WindowSize(OpenglCtx& gl) {
+  const auto geometry = gl.window->Geometry();
+  if (geometry) return Size{geometry->width, geometry->height};
+  gl.window_gone = true;
+  return std::nullopt;
+}
+
+// The largest even size inside the window that has the picture's shape.
+Size Fitted(Size picture, Size window) {
+  Size fitted = window;
+  if (!IsEmpty(picture)) {
+    const int64_t width = int64_t{window.height} * picture.width / picture.height;
+    const int64_t height = int64_t{window.width} * picture.height / picture.width;
+    fitted = {static_cast<int>(std::min<int64_t>(width, window.width)),
+              static_cast<int>(std::min<int64_t>(height, window.height))};
+  }
+  return {std::max(fitted.width / 2 * 2, 1), std::max(fitted.height / 2 * 2, 1)};
+}
+
+// Shows the last picture at the size `fitted`, centred between black bars.
+int Present(OpenglCtx& gl, Size fitted, Size window) {
+  const Size size = gl.shown->size();
+  const int x = (window.width - fitted.width) / 2;
+  const int y = (window.height - fitted.height) / 2;
+  const GLuint picture = gl.shown->target().fbo.name();
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, window.width, window.height);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, picture);
+  glBlitFramebuffer(0, 0, size.width, size.height, x, y, x + fitted.width, y + fitted.height,
+                    GL_COLOR_BUFFER_BIT, size == fitted ? GL_NEAREST : GL_LINEAR);
+  if (!gl.context->SwapBuffers()) LogKernel("PreviewRender SwapBuffers Failed");
+  return TakeGlErrors();
+}
+
+// A step that cannot be drawn is left out of the picture, which is better than a frozen one.
+int ShowFrame(OpenglCtx& gl, const FrameList& frame) {
+  gl.window->TakeDamage();
+  const std::optional<Size> window = WindowSize(gl);
+  if (!window) return 0;
+  const Size fitted = Fitted(frame.size, *window);
+  gl.shown.reset();
+  gl.shown = RenderFrameList(*gl.painter, frame, fitted);
+  gl.keeps_window_painted = true;
+  return Present(gl, fitted, *window);
+}
+
+// The frame itself is not kept: its callbacks may no longer be called.
+int RepairWindow(OpenglCtx& gl) {
+  if (gl.window_gone || !gl.window->TakeDamage()) return 0;
+  const std::optional<Size> window = WindowSize(gl);
+  if (!window || !gl.shown || !gl.keeps_window_painted) return 0;
+  return Present(gl, Fitted(gl.painter->frame_size, *window), *window);
+}
+
+}  // namespace
+
+int PreviewRender(OpenglCtx& gl) {
+  gl.hand_off.Serve([&] { CatchFailures([&] { return RepairWindow(gl); }); }, kRepairInterval);
+  ReleaseGLResources(gl);
+  return kOk;
+}
+
+int apiOpenGLPreviewRenderFrame(OpenglCtx& gl, const FrameList& frame) {
+  if (gl.window_gone) return Fail(ErrorKind::OpenGl);
+  LogDebug("apiOpenGLPreviewRenderFrame pts:%ld", frame.pts);
+  HandOff::Job show = [&gl, frame] { CatchFailures([&] { return ShowFrame(gl, frame); }); };
+  const bool forced = (frame.flags & (kFrameMustShow | kFrameRebuilt)) != 0;
+  const bool taken =
+      forced ? gl.hand_off.Post(std::move(show)) : gl.hand_off.Offer(std::move(show));
+  if (!taken) LogDebug("apiOpenGLPreviewRenderFrame discard");
+  return kOk;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,84 @@
+#include "render/gl/texture_cache.h"
+
+#include <libyuv/planar_functions.h>
+
+#include <vector>
+
+namespace tavrel {
+namespace {
+
+constexpr int kMaxIdleFrames = 2;
+
+bool IsOpaque(ConstPixelView bgra) {
+  for (int y = 0; y < bgra.size.height; ++y) {
+    const uint8_t* row = bgra.Row(y);
+    uint8_t alphas = UINT8_MAX;
+    for (int x = 1; x <= bgra.size.width; ++x) alphas &= row[x * kBytesPerPixel - 1];
+    if (alphas != UINT8_MAX) return false;
+  }
+  return true;
+}
+
+// Filtering straight alpha would pull the colour of invisible pixels into a soft edge.
+void LoadPremultiplied(Texture& texture, ConstPixelView straight) {
+  const Size size = straight.size;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size.width) * size.height * kBytesPerPixel);
+  const PixelView premultiplied{bytes.data(), size};
+  libyuv::ARGBAttenuate(straight.data, straight.stride, premultiplied.data, premultiplied.stride,
+                        size.width, size.height);
+  texture.Load(premultiplied);
+}
+
+void Upload(const Picture& picture, TextureEntry& entry) {
+  if (picture.fmt == KernelPixFmt::Nv12) {
+    const Size chroma_size{(picture.size.width + 1) / 2, (picture.size.height + 1) / 2};
+    entry.pixels.Load(TexelFormat::Luma, picture.size, picture.pixels.get(), picture.pitch);
+    entry.chroma.Load(TexelFormat::ChromaPair, chroma_size, picture.Chroma(), picture.pitch);
+    entry.opaque = true;
+    return;
+  }
+  entry.opaque = IsOpaque(picture.View());
+  if (entry.opaque || picture.premultiplied) {
+    entry.pixels.Load(picture.View());
+  } else {
+    LoadPremultiplied(entry.pixels, picture.View());
+  }
+}
+
+}  // namespace
+
+bool TextureCache::Slot::Fits(const Picture& other) const {
+  return entry.pixels.size() == other.size &&
+         static_cast<bool>(entry.chroma) == (other.fmt == KernelPixFmt::Nv12);
+}
+
+const TextureEntry& TextureCache::GetTextureEntry(const PictureRef& picture, uint64_t key) {
+  for (Slot& slot : slots_) {
+    if (slot.picture.lock() == picture || (key != 0 && slot.key == key && slot.Fits(*picture))) {
+      slot.idle_frames = 0;
+      return slot.entry;
+    }
+  }
+  Slot& slot = TakeSpareSlot(*picture);
+  Upload(*picture, slot.entry);
+  slot.picture = picture;
+  slot.key = key;
+  slot.idle_frames = 0;
+  return slot.entry;
+}
+
+TextureCache::Slot& TextureCache::TakeSpareSlot(const Picture& picture) {
+  for (Slot& slot : slots_) {
+    // What the last frame showed may still come up in this one, unless it no longer exists.
+    const bool gone = slot.key == 0 && slot.picture.expired();
+    if (slot.idle_frames > (gone ? 0 : 1) && slot.Fits(picture)) return slot;
+  }
+  return slots_.emplace_back();
+}
+
+void TextureCache::PurgeTextureList() {
+  for (Slot& slot : slots_) ++slot.idle_frames;
+  slots_.remove_if([](const Slot& slot) { return slot.idle_frames > kMaxIdleFrames; });
+}
+
+}  // namespace tavrel

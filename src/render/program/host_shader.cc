@@ -1,0 +1,138 @@
+#include "render/program/host_shader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "media/picture/picture_io.h"
+#include "platform/folders.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace tavrel {
+namespace {
+
+constexpr float kChannelDuration = 100;
+constexpr double kFilterChannelTimeScale = 0.1;
+
+FilterDefinition ReadDefinition(HostShaderKind kind, const std::string& path) {
+  FilterDefinition definition;
+  if (HasExtension(path, {".json"})) {
+    ReadFilterJson(path, definition);
+  } else if (kind != HostShaderKind::Animation) {
+    definition.fragment_path = path;
+    if (kind == HostShaderKind::Filter) {
+      ReadFilterJson(JoinPath(FolderOf(path), "config.json"), definition);
+    }
+  }
+  if (definition.vertex_path.empty() || kind == HostShaderKind::Animation) {
+    definition.vertex_path = BuiltInShaderPath("General.vsh");
+  }
+  return definition;
+}
+
+// A picture that cannot be read leaves the last one in place; before the first it is transparent.
+void LoadPicture(Texture& texture, const Picture& picture) {
+  static constexpr std::array<uint8_t, kBytesPerPixel> kTransparent{};
+  if (picture) {
+    texture.Load(picture.View());
+  } else if (!texture) {
+    texture.Load({kTransparent.data(), {1, 1}});
+  }
+}
+
+size_t FrameIndex(size_t frame_count, double round_seconds, EffectClock clock) {
+  const double share = round_seconds > 0 ? std::fmod(clock.Seconds(), round_seconds) / round_seconds
+                                         : clock.progress / 100;
+  return std::min(static_cast<size_t>(share * static_cast<double>(frame_count)), frame_count - 1);
+}
+
+}  // namespace
+
+std::string BuiltInShaderPath(std::string_view file_name) {
+  return FindDataFile(JoinPath("resource/shader", file_name));
+}
+
+HostShader::HostShader(HostShaderKind kind, const std::string& path)
+    : kind_(kind),
+      definition_(ReadDefinition(kind, path)),
+      sources_(definition_.texture_params.size()) {
+  program_.Load({definition_.vertex_path, definition_.fragment_path, definition_.key});
+}
+
+void HostShader::Use(const Texture& from, const Texture& to, EffectClock clock) {
+  clock.progress = clock.progress > 0 ? std::min(clock.progress, 100.0) : 0;
+  program_.Use();
+  SetPictures(from, to);
+  SetTimes(clock);
+  SetUniformParams(clock);
+  SetTextureParams(from, to, clock);
+  // A sampler that nothing has set reads unit 0.
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, from.name());
+}
+
+void HostShader::SetPictures(const Texture& from, const Texture& to) {
+  for (const char* name : {"inputImageTexture", "currentFrameTexture", "iChannel[0]", "from"}) {
+    program_.Set(name, from);
+  }
+  program_.Set("to", to);
+  if (program_.Has("iChannel[1]")) {
+    program_.Set("iChannel[1]", kind_ == HostShaderKind::Filter ? LookupTexture() : to);
+  }
+  program_.Set("resolution", from.size());
+  program_.Set("iResolution", from.size());
+}
+
+void HostShader::SetTimes(EffectClock clock) {
+  double time = clock.Seconds();
+  double channel_time = clock.progress;
+  if (kind_ == HostShaderKind::Filter) {
+    const bool has_params = !definition_.uniform_params.empty() || !sources_.empty();
+    time = has_params ? clock.duration : clock.progress;
+    channel_time *= kFilterChannelTimeScale;
+  }
+  program_.Set("progress", static_cast<float>(clock.progress / 100));
+  program_.Set("time", static_cast<float>(time));
+  program_.Set("iTime", static_cast<float>(channel_time));
+  program_.Set("iDuration", kChannelDuration);
+}
+
+void HostShader::SetUniformParams(EffectClock clock) {
+  for (const UniformParam& param : definition_.uniform_params) {
+    if (const UniformKeyframe* keyframe = KeyframeAt(param, clock.Seconds())) {
+      program_.Set(param.paramName, keyframe->values);
+    }
+  }
+}
+
+void HostShader::SetTextureParams(const Texture& from, const Texture& to, EffectClock clock) {
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    const auto& [name, paths] = definition_.texture_params[i];
+    if (EqualsIgnoringCase(name, "from") || EqualsIgnoringCase(name, "to")) {
+      program_.Set(name, EqualsIgnoringCase(name, "from") ? from : to);
+      continue;
+    }
+    const size_t frame = FrameIndex(paths.size(), definition_.duration, clock);
+    if (paths[frame].empty() || !program_.Has(name)) continue;
+
+    SourceTexture& source = sources_[i];
+    if (std::exchange(source.current_frame, frame) != frame) {
+      Picture picture = GDIPlusReadImageFromFile(paths[frame]);
+      if (picture) ReverseRows(picture.View());
+      LoadPicture(source.texture, picture);
+    }
+    program_.Set(name, source.texture);
+  }
+}
+
+// A table, not a picture: look-up code counts its rows from the top, so they stay in file order.
+const Texture& HostShader::LookupTexture() {
+  if (!lookup_) {
+    const std::string path = JoinPath(FolderOf(definition_.fragment_path), "Lut.png");
+    LoadPicture(lookup_, GDIPlusReadImageFromFile(path));
+  }
+  return lookup_;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/program/filter_definition.h"
+#include "render/program/shader_program.h"
+
+namespace tavrel {
+
+enum class HostShaderKind { Filter, Transition, Animation };
+
+/// How far an effect has come.
+struct EffectClock {
+  double progress = 0;  ///< 0 to 100.
+  double duration = 3;  ///< In seconds. This is what an effect of unknown length is taken to last.
+
+  double Seconds() const { return progress * duration / 100; }
+};
+
+/// A program that the host wrote, with its definition and the pictures that it samples.
+/// docs/filters.md says what such a program can rely on.
+class HostShader {
+ public:
+  /// `path` names a definition or a fragment shader.
+  HostShader(HostShaderKind kind, const std::string& path);
+
+  /// False when the program did not compile or link.
+  explicit operator bool() const { return static_cast<bool>(program_); }
+
+  /// Makes the program current, with all its inputs. `to` is the incoming picture of a transition,
+  /// and for the other kinds the same as `from`.
+  void Use(const Texture& from, const Texture& to, EffectClock clock);
+
+ private:
+  struct SourceTexture {
+    Texture texture;
+    std::optional<size_t> current_frame;
+  };
+
+  void SetPictures(const Texture& from, const Texture& to);
+  void SetTimes(EffectClock clock);
+  void SetUniformParams(EffectClock clock);
+  void SetTextureParams(const Texture& from, const Texture& to, EffectClock clock);
+  const Texture& LookupTexture();
+
+  HostShaderKind kind_;
+  FilterDefinition definition_;
+  ShaderProgram program_;
+  std::vector<SourceTexture> sources_;  ///< One for each texture parameter.
+  Texture lookup_;
+};
+
+/// The path of one of the library's own shader files.
+std::string BuiltInShaderPath(std::string_view file_name);
+
+}  // namespace tavrel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <glm/mat4x4.hpp>
+#include <map>
+#include <span>
+#include <string>
+
+#include "render/gl/texture.h"
+
+namespace tavrel {
+
+struct ShaderFiles {
+  std::string vertex_path;
+  std::string fragment_path;
+  std::string key;      ///< Deciphers those of the files that are enciphered.
+  std::string defines;  ///< Lines that go in front of both texts.
+};
+
+/// A linked program. Values are fitted to the type that the shader declares, and a uniform that it
+/// does not declare is passed over, so no shader text can turn a setter into a GL error.
+class ShaderProgram {
+ public:
+  /// Reads, compiles and links; false on failure, whose reason goes to the kernel log.
+  bool Load(const ShaderFiles& files);
+  explicit operator bool() const { return static_cast<bool>(program_); }
+
+  bool Has(const std::string& uniform) const;
+
+  /// Makes the program current for one draw, with the quad over the whole target and no textures.
+  /// The setters below need that.
+  void Use();
+
+  void Set(const std::string& uniform, std::span<const float> values);
+  void Set(const std::string& uniform, float value) { Set(uniform, {&value, 1}); }
+  void Set(const std::string& uniform, Point point);
+  void Set(const std::string& uniform, Size size);
+  void Set(const std::string& uniform, const glm::mat4& matrix);
+
+  /// Binds the texture to the next free unit.
+  void Set(const std::string& uniform, const Texture& texture);
+
+ private:
+  struct Declaration {
+    GLenum type = 0;
+    int elements = 1;
+  };
+
+  void ListUniforms();
+
+  GlProgram program_;
+  std::map<std::string, Declaration> uniforms_;  ///< By name, without any subscript.
+  int last_unit_ = 0;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,63 @@
+#include "render/program/shader_text.h"
+
+#include "platform/cipher.h"
+#include "platform/folders.h"
+#include "platform/ini.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace tavrel {
+namespace {
+
+constexpr size_t kMaxShaderBytes = 81919;
+constexpr std::string_view kDefaultShaderKey = "qomra";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string WithoutPrecision(std::string text) {
+  for (const std::string qualifier : {"highp", "mediump", "lowp"}) {
+    for (const char* type : {" float;", " int;", " sampler2D;"}) {
+      text = StrReplaceAll(text, "precision " + qualifier + type, "");
+    }
+    text = StrReplaceAll(text, qualifier, "");
+  }
+  return text;
+}
+
+// A text that names a desktop version keeps it. Line numbers stay those of the file.
+std::string WithPreamble(std::string text, std::string_view defines) {
+  text = StrReplaceAll(text, "#version 100", "");
+  size_t body = text.find("#version");
+  if (body != std::string::npos) body = text.find('\n', body);
+  if (body != std::string::npos) return text.insert(body + 1, defines);
+  return std::string("#version 120\n").append(defines).append("#line 0\n").append(text);
+}
+
+}  // namespace
+
+std::string ShaderKey() {
+  return ReadIniValue(FindDataFile("set.ini"), "Install", "ShaderKey")
+      .value_or(std::string(kDefaultShaderKey));
+}
+
+std::optional<std::string> ReadShaderFile(const std::string& path, std::string_view key) {
+  std::optional<std::string> stored = ReadWholeFile(path, kMaxShaderBytes);
+  if (!stored || stored->empty()) return std::nullopt;
+  std::string text = QvCipherDecrypt2(key, *stored).value_or(*stored);
+  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
+  return text;
+}
+
+std::string DesktopVertexText(std::string text, std::string_view defines) {
+  text = WithoutPrecision(std::move(text));
+  text = StrReplaceAll(text, "attribute vec4 position;", "attribute vec2 vertexPosition;");
+  text = StrReplaceAll(text, "position", "vec4(vertexPosition,0.0,1.0)");
+  text = StrReplaceAll(text, "attribute vec4 inputTextureCoordinate;",
+                       "attribute vec2 inputTextureCoordinate;");
+  return WithPreamble(std::move(text), defines);
+}
+
+std::string DesktopFragmentText(std::string text, std::string_view defines) {
+  return WithPreamble(WithoutPrecision(std::move(text)), defines);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,150 @@
+#include <future>
+
+#include "render_support.h"
+#include "support/files.h"
+#include "support/results.h"
+#include "support/x_display.h"
+
+namespace tavrel::test {
+namespace {
+
+class PreviewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing::internal::CaptureStderr();
+    renderer_.emplace(window_);
+    ASSERT_EQ(renderer_->start_result(), kOk);
+  }
+  void TearDown() override {
+    renderer_.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+
+  int Show(const FrameList& frame) { return apiOpenGLPreviewRenderFrame(renderer_->gl(), frame); }
+
+  std::string WaitForCorners(const std::string& corners, Region region = {}) {
+    const auto matches = [&](const Image& image) { return Corners(image, region) == corners; };
+    return Corners(display_.WaitForPicture(window_, matches), region);
+  }
+
+  XDisplay display_;
+  WindowId window_ = display_.CreateWindow(kFrame.width, kFrame.height);
+  std::optional<Renderer> renderer_;
+  const FrameLayer quadrants_ = Layer(Nv12(Quadrants(64, 36)));
+};
+
+TEST_F(PreviewTest, ShowsWhatIsReadBack) {
+  const TempDir folder;
+  const std::string filter = WriteFile(folder / "a.frag", R"(
+      varying vec2 textureCoordinate;
+      uniform sampler2D inputImageTexture;
+      void main() {
+        gl_FragColor = texture2D(inputImageTexture, textureCoordinate) * textureCoordinate.y;
+      })");
+  FrameLayer inset =
+      Layer(Bgra(Quadrants(32, 32)), {{VFT_ID_MOSAIC, Rect{0, 0, 0.7F, 0.4F}}}, {20, 10, 100, 70});
+  inset.rotation = 30;
+  const FrameList frame = Frame({quadrants_, inset, CompositeLayer({{VFT_ID_SHADER, filter}})});
+  const Image expected = Renderer().Draw(frame);
+
+  ASSERT_EQ(Show(frame), kOk);
+  const auto is_same = [&](const Image& image) { return MeanDifference(image, expected) < 0.01; };
+  EXPECT_TRUE(is_same(display_.WaitForPicture(window_, is_same)));
+}
+
+TEST_F(PreviewTest, IsLetterboxedAfterEachResizeWithOrWithoutANewFrame) {
+  Show(Frame({quadrants_}));
+  ASSERT_EQ(WaitForCorners("RGBY"), "RGBY");
+
+  display_.Resize(window_, 1001, 601);
+  Show(Frame({Solid(kBlue)}));
+  apiOpenGLWaitRenderIdle(renderer_->gl());
+  Image image = display_.WaitForPicture(
+      window_, [](const Image& shown) { return shown.At(999, 580) == kBlue; });
+  EXPECT_EQ(image.At(0, 20), kBlue);
+  EXPECT_EQ(image.At(0, 19), kBlack);
+  EXPECT_EQ(image.At(999, 582), kBlack);
+
+  Show(Frame({quadrants_}));
+  ASSERT_EQ(WaitForCorners("RGBY", {0, 0.04, 1, 0.96}), "RGBY");
+  display_.Resize(window_, 384, 108);
+  EXPECT_EQ(WaitForCorners("RGBY", {0.25, 0, 0.75, 1}), "RGBY");
+  image = display_.Screenshot(window_);
+  EXPECT_EQ(image.At(95, 50), kBlack);
+  EXPECT_EQ(image.At(288, 50), kBlack);
+
+  display_.DestroyWindow(display_.CreateWindow(400, 400));
+  EXPECT_EQ(WaitForCorners("RGBY", {0.25, 0, 0.75, 1}), "RGBY");
+}
+
+TEST_F(PreviewTest, DropsOnlyFramesThatAreNotForcedWhileItIsBusy) {
+  std::promise<void> release;
+  FrameLayer slow = Solid(kRed);
+  slow.user_draw = {[](int64_t, int, int, int, uint8_t*, void* user) {
+                      static_cast<std::promise<void>*>(user)->get_future().wait();
+                    },
+                    &release};
+  bool drew_unforced = false;
+  FrameList unforced = Frame({Solid(kGreen)});
+  unforced.flags = 0;
+  unforced.layers[0].user_draw = {
+      [](int64_t, int, int, int, uint8_t*, void* user) { *static_cast<bool*>(user) = true; },
+      &drew_unforced};
+
+  Show(Frame({slow}));
+  EXPECT_EQ(Show(unforced), kOk);
+  Show(Frame({quadrants_}));
+  release.set_value();
+  apiOpenGLWaitRenderIdle(renderer_->gl());
+  EXPECT_FALSE(drew_unforced);
+  EXPECT_EQ(WaitForCorners("RGBY"), "RGBY");
+
+  Show(unforced);
+  EXPECT_EQ(WaitForCorners("GGGG"), "GGGG");
+}
+
+TEST_F(PreviewTest, GoesOnWithoutAShaderThatDoesNotCompile) {
+  const TempDir folder;
+  const std::string path = WriteFile(folder / "a.frag", "void main() { nonsense }");
+  const FrameLayer broken = CompositeLayer({{VFT_ID_SHADER, path}});
+  Show(Frame({quadrants_, broken}));
+  EXPECT_EQ(WaitForCorners("RGBY"), "RGBY");
+
+  // It would show now, if it were compiled for every frame.
+  WriteFile(path, "void main() { gl_FragColor = vec4(1.0); }");
+  Show(Frame({Solid(kGreen), broken}));
+  EXPECT_EQ(WaitForCorners("GGGG"), "GGGG");
+}
+
+TEST_F(PreviewTest, FailsOnceTheWindowIsDestroyed) {
+  Show(Frame({quadrants_}));
+  display_.DestroyWindow(window_);
+  Show(Frame({quadrants_}));
+  apiOpenGLWaitRenderIdle(renderer_->gl());
+  EXPECT_TRUE(FailsWith(Show(Frame({quadrants_})), ErrorKind::OpenGl));
+  EXPECT_TRUE(FailsWith(Renderer(window_).start_result(), ErrorKind::BadArgument));
+}
+
+TEST_F(PreviewTest, OutlivesAWindowThatIsDestroyedInMidFrame) {
+  FrameLayer layer = Solid(kRed);
+  layer.user_draw = {[](int64_t window, int, int, int, uint8_t*, void* display) {
+                       static_cast<XDisplay*>(display)->DestroyWindow(window);
+                     },
+                     &display_};
+  Show(Frame({layer}, static_cast<int64_t>(window_)));
+  Show(Frame({quadrants_}));
+  apiOpenGLWaitRenderIdle(renderer_->gl());
+  EXPECT_TRUE(FailsWith(Show(Frame({quadrants_})), ErrorKind::OpenGl));
+}
+
+TEST_F(PreviewTest, FailsOnceTheDisplayIsGone) {
+  Show(Frame({quadrants_}));
+  ASSERT_EQ(WaitForCorners("RGBY"), "RGBY");
+  display_.Kill();
+  Show(Frame({quadrants_}));
+  apiOpenGLWaitRenderIdle(renderer_->gl());
+  EXPECT_TRUE(FailsWith(Show(Frame({quadrants_})), ErrorKind::OpenGl));
+}
+
+}  // namespace
+}  // namespace tavrel::test
