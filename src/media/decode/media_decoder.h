@@ -3,14 +3,21 @@
 #include <memory>
 #include <string>
 
+#include "media/decode/frame_converter.h"
 #include "media/input.h"
 #include "media/picture/picture.h"
 
 namespace tavrel {
 
+struct VideoSource;
+
+/// Enough for most files, and much quicker than kFullProbeSize.
+inline constexpr int64_t kQuickProbeSize = 51'200;
+
 /// Decodes the video of one file. Its times are on the item's clock, which is 0 at the cut start.
 /// One thread at a time uses it.
 struct MediaDecoderCtx {
+  MediaDecoderCtx();
   ~MediaDecoderCtx();
 
   std::string path;
@@ -25,6 +32,13 @@ struct MediaDecoderCtx {
   bool alpha = false;      ///< The video carries transparency.
   bool codecs_opened = false;
   int decode_threads = 0;  ///< 0 lets the process-wide budget choose.
+  int64_t probesize = kQuickProbeSize;
+  Size output_size;
+
+  std::unique_ptr<VideoSource> source;  ///< Null until the file is open.
+  FramePtr decode_frame;                ///< The current frame.
+  bool frame_pending = false;           ///< DecodeUpTo has not yet reported the current frame.
+  FrameConverter converter;
 };
 
 // In this order: Load, SetTimeRange, Open, OpenCoder, SetRotateAngle, SetFrameSize, Init.
@@ -37,6 +51,9 @@ int MediaDecoderSetRotateAngle(MediaDecoderCtx& decoder, int angle);
 Size MediaDecoderGetVideoSize(const MediaDecoderCtx& decoder);
 void MediaDecoderSetFrameSize(MediaDecoderCtx& decoder, Size size);
 int MediaDecoderInit(MediaDecoderCtx& decoder);
+
+/// Gives up the codec's threads and frames. The next seek or decode opens it again.
+void MediaDecoderCloseCoder(MediaDecoderCtx& decoder);
 
 /// The result of a seek whose target is reached sooner by decoding on.
 inline constexpr int kNoSeekNeeded = 2;

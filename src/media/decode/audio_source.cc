@@ -1,0 +1,122 @@
+#include "media/decode/audio_source.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+
+namespace tavrel {
+namespace {
+
+/// A frame of MP3 or AAC is only right when several before it were decoded too.
+constexpr int64_t kPreRollUs = 400 * kMillisecond;
+/// Stamps that stray no more than this from the count of samples are merely inexact.
+constexpr int64_t kStampJitterUs = 30 * kMillisecond;
+/// The frames of Vorbis differ in length, by multiples of this.
+constexpr int kVorbisFrameStep = 64;
+
+int64_t FramesIn(int64_t time_us, int rate) { return av_rescale(time_us, rate, kSecond); }
+
+/// Some containers round stamps to milliseconds. Frames of one length begin at known positions
+/// though, so a position that is within rounding of one of these is that one.
+int64_t SnapToGrid(const AudioSource& source, const AVFrame& frame, int64_t position) {
+  const double tick = av_q2d(source.reader.stream->time_base) * frame.sample_rate;
+  if (tick <= 1 || !source.grid || source.grid->rate != frame.sample_rate) return position;
+  const double step =
+      source.codec->codec_id == AV_CODEC_ID_VORBIS ? kVorbisFrameStep : frame.nb_samples;
+  const double error = std::remainder(static_cast<double>(position - source.grid->position), step);
+  return std::abs(error) <= 2 * tick ? position - std::llround(error) : position;
+}
+
+/// Frames follow one another without a seam unless their stamps show a real gap or overlap.
+int64_t PositionOf(const AudioSource& source, const AVFrame& frame) {
+  const int rate = frame.sample_rate;
+  const auto time = StreamTime(source.reader, frame.best_effort_timestamp);
+  if (!source.end) return SnapToGrid(source, frame, FramesIn(time.value_or(0), rate));
+  const int64_t expected = av_rescale(source.end->position, rate, source.end->rate);
+  if (!time) return expected;
+  const int64_t late_us = *time - av_rescale(expected, kSecond, rate);
+  const bool follows_on = std::abs(late_us) <= kStampJitterUs || late_us < -kClockRestartUs;
+  return follows_on ? expected : FramesIn(*time, rate);
+}
+
+bool IsUsable(const AVFrame& frame) {
+  constexpr int kHighestRate = 10'000'000;
+  return frame.nb_samples > 0 && frame.ch_layout.nb_channels > 0 && frame.sample_rate > 0 &&
+         frame.sample_rate <= kHighestRate;
+}
+
+void SendNextPacket(AudioSource& source) {
+  const AVPacket* packet = ReadPacket(source.reader) ? source.reader.packet.get() : nullptr;
+  const int result = avcodec_send_packet(source.codec.get(), packet);
+  if (result < 0) LogDebug("AudioGetData ret:%d\n", result);
+}
+
+/// A container with an index has it for its video, if there is any.
+const AVStream& StreamToSeekBy(const StreamReader& reader) {
+  const AVStream* video = GetFirstStreamOfType(*reader.input, AVMEDIA_TYPE_VIDEO);
+  return video && !SeeksBlindly(reader) ? *video : *reader.stream;
+}
+
+/// Seeks to `aim_us`. True when the packet that then comes is not after `time_us`.
+bool LandsInTime(StreamReader& reader, int64_t aim_us, int64_t time_us) {
+  if (!SeekDemuxer(reader, StreamToSeekBy(reader), aim_us) || !ReadPacket(reader)) return false;
+  reader.packet_held = true;
+  const auto landed = DecodingTime(reader);
+  return landed && *landed <= time_us;
+}
+
+/// Aims earlier and earlier until a seek lands in time. False when none does.
+bool SeekToPacket(AudioSource& source, int64_t time_us) {
+  const int64_t duration = source.reader.input->duration;
+  const int64_t from = duration > 0 ? std::min(time_us, duration) : time_us;
+  for (int64_t lead = 0; from - lead > source.first_time; lead = LongerLead(lead)) {
+    if (LandsInTime(source.reader, from - lead, time_us)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<AudioSource> OpenAudioSource(StreamReader reader) {
+  CodecPtr codec = OpenDecoder(*reader.stream);
+  if (!codec) return std::nullopt;
+  AudioSource source{.reader = std::move(reader), .codec = std::move(codec), .frame = NewFrame()};
+  const AVFrame* first = PeekFrame(source);
+  if (!first) return std::nullopt;
+  source.grid = source.end;
+  source.first_time = av_rescale(first->pts, kSecond, first->sample_rate);
+  return source;
+}
+
+const AVFrame* PeekFrame(AudioSource& source) {
+  AVFrame& frame = *source.frame;
+  while (!source.frame_ready) {
+    const int result = avcodec_receive_frame(source.codec.get(), &frame);
+    if (result == AVERROR_EOF) return nullptr;
+    if (result < 0) {
+      SendNextPacket(source);
+    } else if (IsUsable(frame)) {
+      frame.pts = PositionOf(source, frame);
+      source.end = {frame.pts + frame.nb_samples, frame.sample_rate};
+      source.frame_ready = true;
+    }
+  }
+  return &frame;
+}
+
+bool SeekAudio(AudioSource& source, int64_t time_us) {
+  source.frame_ready = false;
+  source.end.reset();
+  if (SeekToPacket(source, time_us - kPreRollUs)) {
+    avcodec_flush_buffers(source.codec.get());
+    return true;
+  }
+  // Only a new codec drops the encoder's lead-in again.
+  CodecPtr codec = RewindStream(source.reader) ? OpenDecoder(*source.reader.stream) : nullptr;
+  if (!codec) return false;
+  source.codec = std::move(codec);
+  return true;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "media/picture/picture.h"
+#include "platform/ffmpeg.h"
+
+namespace tavrel {
+
+/// Turns decoded frames of any size and format into the library's pictures. It scales bicubically,
+/// and keeps its scaler and buffer for as long as the frames stay alike. An `angle` is clockwise,
+/// and only quarter turns count.
+class FrameConverter {
+ public:
+  /// Into an NV12 or planar 4:2:0 picture of limited range. YUV frames keep their colour matrix.
+  int ToYuv(const AVFrame& frame, int angle, Picture& target);
+
+  /// Into B,G,R,A with straight alpha, by the colour matrix that the frame names.
+  int ToBgra(const AVFrame& frame, int angle, int flip, PixelView target);
+
+ private:
+  struct Shape {
+    Size size;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    bool full_range = false;
+
+    bool operator==(const Shape&) const = default;
+  };
+  struct Conversion {
+    Shape from;
+    Shape to;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+
+    bool operator==(const Conversion&) const = default;
+  };
+
+  /// The frame itself when it has that shape already; null on failure.
+  const AVFrame* Convert(const AVFrame& frame, const Shape& shape);
+  bool Prepare(const Conversion& conversion);
+
+  Conversion conversion_;
+  ScalerPtr scaler_;
+  /// The scaler's vector code writes past the end of a row, so it never gets a caller's picture.
+  FramePtr scaled_;
+  Picture unturned_;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,240 @@
+#include "media/decode/media_snapshot.h"
+
+#include <algorithm>
+
+#include "media/decode/decode_threads.h"
+#include "media/decode/video_source.h"
+#include "media/picture/image_cache.h"
+#include "media/picture/picture_io.h"
+#include "media/picture/pixel_ops.h"
+#include "platform/error.h"
+#include "platform/log.h"
+#include "platform/path.h"
+
+namespace tavrel {
+namespace {
+
+/// A time past the end of the video asks for the frame this long before the end.
+constexpr int64_t kEndMarginUs = 25 * kMillisecond;
+
+bool OpenAsWebp(MediaSnapshotCtx& media) {
+  if (HasExtension(media.path, {".webp"})) media.webp = WebpAnimOpen(media.path);
+  if (!media.webp) return false;
+  media.info.video.width = apiWebpGetWidth(*media.webp);
+  media.info.video.height = apiWebpGetHeight(*media.webp);
+  return true;
+}
+
+bool OpenAsPicture(MediaSnapshotCtx& media) {
+  if (const auto cached = ImageCacheSearch(media.path); cached && cached->picture) {
+    media.picture = cached->picture;
+    return true;
+  }
+  if (!HasExtension(media.path, {".jpg", ".jpeg", ".png", ".bmp"})) return false;
+  const auto size = GDIPlusReadImageAttr(media.path);
+  Picture picture =
+      size ? GDIPlusScaleImageFromFile(media.path, LimitPictureSize(*size)) : Picture{};
+  if (!picture) return false;
+  media.picture = std::make_shared<const Picture>(std::move(picture));
+  ImageCachePush(media.path, {*size, media.picture});
+  return true;
+}
+
+bool OpenAsMedia(MediaSnapshotCtx& media) {
+  InputPtr input = GetMediaInfo(media.path, &media.info);
+  if (!input) return false;
+  if (auto video = OpenStreamReader(media.path, std::move(input), AVMEDIA_TYPE_VIDEO)) {
+    media.video = std::make_unique<VideoSource>(std::move(*video));
+  }
+  return true;
+}
+
+/// The first frame at or after the time, else the last.
+ConstPixelView WebpFrameAt(MediaSnapshotCtx& media, int64_t time_us) {
+  WebpAnimDecoder& webp = *media.webp;
+  WebpFrame& frame = media.webp_frame;
+  if (!frame.pixels || time_us < media.cached_from || time_us > frame.time_us) {
+    apiWebpSeekTime(webp, time_us);
+    frame = apiWebpReadFrame(webp);
+    const bool is_last = frame.time_us + frame.duration_us >= apiWebpGetDuration(webp);
+    if (frame.time_us < time_us && !is_last) frame = apiWebpReadFrame(webp);
+    media.cached_from = time_us;
+  }
+  return {frame.pixels, {media.info.video.width, media.info.video.height}};
+}
+
+/// Without pixels when the frame is damaged.
+ConstPixelView StillAt(MediaSnapshotCtx& media, int64_t time_us) {
+  return media.webp ? WebpFrameAt(media, time_us) : media.picture->View();
+}
+
+/// A frame that borrows `pixels`.
+FramePtr FrameOver(ConstPixelView pixels) {
+  FramePtr frame = NewFrame();
+  frame->format = AV_PIX_FMT_BGRA;
+  frame->width = pixels.size.width;
+  frame->height = pixels.size.height;
+  frame->data[0] = const_cast<uint8_t*>(pixels.data);
+  frame->linesize[0] = pixels.stride;
+  return frame;
+}
+
+int64_t LimitToVideo(const VideoSource& video, int64_t time_us) {
+  const AVStream& stream = *video.reader.stream;
+  const int64_t duration = ToMicroseconds(stream.duration, stream.time_base).value_or(0);
+  if (duration > 0) {
+    const int64_t end = (video.first_time + duration) / kMillisecond * kMillisecond;
+    if (time_us >= end) {
+      LogDebug("MediaSnapshot time:%ld more than nDurationVideo:%ld \n", time_us, end);
+      time_us = end - kEndMarginUs;
+    }
+  }
+  return std::max(time_us, video.first_time);
+}
+
+int OpenCodecOnFirstUse(MediaSnapshotCtx& media) {
+  VideoSource& video = *media.video;
+  if (video.codec) return kOk;
+  if (!avcodec_find_decoder(video.reader.stream->codecpar->codec_id)) {
+    return Fail(ErrorKind::Unsupported);
+  }
+  return OpenVideoCodec(video,
+                        ChooseSnapshotThreads(video.size, g_nDecodeThreads, media.cache_frames));
+}
+
+int64_t BytesOf(const AVFrame& frame) {
+  int64_t bytes = 0;
+  for (const AVBufferRef* buffer : frame.buf)
+    bytes += buffer ? static_cast<int64_t>(buffer->size) : 0;
+  return bytes;
+}
+
+void DropFrames(MediaSnapshotCtx& media) {
+  media.frames.clear();
+  media.cached_bytes = 0;
+}
+
+void KeepFrame(MediaSnapshotCtx& media, FramePtr frame) {
+  if (media.frames.empty()) media.cached_from = frame->pts;
+  media.cached_bytes += BytesOf(*frame);
+  media.frames.push_back(std::move(frame));
+  const auto is_over_limit = [&] {
+    return !media.cache_frames ||
+           (media.nMaxCacheSize > 0 && media.cached_bytes > media.nMaxCacheSize);
+  };
+  while (media.frames.size() > 1 && is_over_limit()) {
+    const AVFrame& oldest = *media.frames.front();
+    media.cached_from = std::max(media.cached_from, oldest.pts + 1);
+    media.cached_bytes -= BytesOf(oldest);
+    media.frames.pop_front();
+  }
+}
+
+/// Lets the codec leave out frames that would be dropped again before `time_us` is reached.
+void SkipWhatCannotBeKept(MediaSnapshotCtx& media, int64_t time_us) {
+  VideoSource& video = *media.video;
+  if (media.cache_frames) {
+    const int64_t room = media.nMaxCacheSize / std::max<int64_t>(BytesOf(*media.frames.back()), 1);
+    if (media.nMaxCacheSize <= 0 || room > kMaxTime / video.frame_interval) return;
+    time_us -= std::max<int64_t>(room - 1, 0) * video.frame_interval;
+  }
+  video.run.skip_before = time_us;
+  media.cached_from = std::max(media.cached_from, time_us);
+}
+
+int StartAtKeyFrame(MediaSnapshotCtx& media, int64_t time_us) {
+  DropFrames(media);
+  if (!SeekVideo(*media.video, time_us)) {
+    LogError("seek failed! time:%ld", time_us);
+    return Fail(ErrorKind::BadArgument);
+  }
+  FramePtr frame = TakeFrame(*media.video);
+  if (!frame) return Fail(media.video->interrupted ? ErrorKind::General : ErrorKind::Decoding);
+  KeepFrame(media, std::move(frame));
+  return kOk;
+}
+
+int DecodeOnTo(MediaSnapshotCtx& media, int64_t time_us) {
+  VideoSource& video = *media.video;
+  SkipWhatCannotBeKept(media, time_us);
+  while (media.frames.back()->pts < time_us) {
+    FramePtr frame = TakeFrame(video);
+    if (video.interrupted) {
+      DropFrames(media);
+      return Fail(ErrorKind::General);
+    }
+    if (!frame) {
+      media.nMaxTime = media.frames.back()->pts;
+      LogDebug("MediaSnapshot nMaxTime:%ld \n", *media.nMaxTime);
+      return media.fail_at_end ? Fail(ErrorKind::EndOfFile) : kOk;
+    }
+    KeepFrame(media, std::move(frame));
+  }
+  return kOk;
+}
+
+/// Sees to it that the frame to be shown for `time_us` is among those held.
+int FetchFrame(MediaSnapshotCtx& media, int64_t time_us, bool accurate) {
+  const bool is_ahead = !media.frames.empty() && time_us >= media.cached_from;
+  if (is_ahead && time_us <= media.frames.back()->pts) return kOk;
+  if (const int result = OpenCodecOnFirstUse(media); result < 0) return result;
+  media.video->interrupt = media.interrupt;
+  if (!accurate || !is_ahead || IsWorthSeeking(*media.video, media.frames.back()->pts, time_us)) {
+    const int result = StartAtKeyFrame(media, time_us);
+    if (result < 0 || !accurate) return result;
+  }
+  return DecodeOnTo(media, time_us);
+}
+
+/// Finds the frame for `time_us` and hands it to `output`.
+template <typename Output>
+int SnapshotVideo(MediaSnapshotCtx& media, int64_t time_us, bool accurate, Output output) {
+  if (!media.video) return Fail(ErrorKind::BadArgument);
+  if (media.nMaxTime > 0 && time_us > media.nMaxTime) return Fail(ErrorKind::EndOfFile);
+  time_us = LimitToVideo(*media.video, time_us);
+  if (const int result = FetchFrame(media, time_us, accurate); result < 0) return result;
+  const auto found = std::ranges::find_if(
+      media.frames, [&](const FramePtr& frame) { return frame->pts >= time_us; });
+  return output(found != media.frames.end() ? **found : *media.frames.back());
+}
+
+}  // namespace
+
+MediaSnapshotCtx::MediaSnapshotCtx() = default;
+MediaSnapshotCtx::~MediaSnapshotCtx() = default;
+
+std::unique_ptr<MediaSnapshotCtx> OpenMediaSnapshot(const std::string& path) {
+  if (path.find('.') == std::string::npos) return nullptr;
+  auto media = std::make_unique<MediaSnapshotCtx>();
+  media->path = path;
+  const bool opened = OpenAsWebp(*media) || OpenAsPicture(*media) || OpenAsMedia(*media);
+  return opened ? std::move(media) : nullptr;
+}
+
+int TakeMediaSnapshot(MediaSnapshotCtx& media, int64_t time_us, PixelView target, bool accurate) {
+  if (IsEmpty(target)) return Fail(ErrorKind::BadArgument);
+  if (media.picture || media.webp) {
+    const ConstPixelView pixels = StillAt(media, time_us);
+    return pixels.data ? StretchRGB32(pixels, target) : Fail(ErrorKind::Decoding);
+  }
+  return SnapshotVideo(media, time_us, accurate, [&](const AVFrame& frame) {
+    const int result = media.converter.ToBgra(frame, media.info.video.rotate, 0, target);
+    if (result < 0) return result;
+    if (frame.format == AV_PIX_FMT_BGRA || frame.format == AV_PIX_FMT_RGBA)
+      PremultiplyRGB32(target);
+    return kOk;
+  });
+}
+
+int TakeMediaSnapshot(MediaSnapshotCtx& media, int64_t time_us, Picture& target, bool accurate) {
+  if (media.picture || media.webp) {
+    const ConstPixelView pixels = StillAt(media, time_us);
+    if (!pixels.data) return Fail(ErrorKind::Decoding);
+    return media.converter.ToYuv(*FrameOver(pixels), 0, target);
+  }
+  return SnapshotVideo(media, time_us, accurate, [&](const AVFrame& frame) {
+    return media.converter.ToYuv(frame, media.info.video.rotate, target);
+  });
+}
+
+}  // namespace tavrel

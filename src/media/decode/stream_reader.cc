@@ -1,0 +1,87 @@
+#include "media/decode/stream_reader.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace tavrel {
+namespace {
+
+constexpr int64_t kShortestLeadUs = 500 * kMillisecond;
+
+// Demuxers then pass over the other streams' data without reading or parsing it.
+void DiscardOtherStreams(AVFormatContext& input, const AVStream& kept) {
+  for (AVStream* stream : StreamsOf(input)) {
+    if (stream != &kept) stream->discard = AVDISCARD_ALL;
+  }
+}
+
+}  // namespace
+
+std::optional<StreamReader> OpenStreamReader(const std::string& path, InputPtr input,
+                                             AVMediaType type) {
+  AVStream* stream = input ? GetFirstStreamOfType(*input, type) : nullptr;
+  if (!stream) return std::nullopt;
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::bad_alloc();
+  DiscardOtherStreams(*input, *stream);
+  const int64_t start_time = InputStartTime(*input);
+  return StreamReader{.path = path,
+                      .input = std::move(input),
+                      .stream = stream,
+                      .start_time = start_time,
+                      .packet = std::move(packet)};
+}
+
+bool ReadPacket(StreamReader& reader) {
+  reader.at_start = false;
+  if (std::exchange(reader.packet_held, false)) return true;
+  AVPacket& packet = *reader.packet;
+  do {
+    av_packet_unref(&packet);
+    if (av_read_frame(reader.input.get(), &packet) < 0) return false;
+    // A decoder would take an empty packet for the end of its input.
+  } while (packet.stream_index != reader.stream->index || packet.size == 0);
+  return true;
+}
+
+bool SeekDemuxer(StreamReader& reader, const AVStream& by, int64_t time_us) {
+  reader.at_start = false;
+  reader.packet_held = false;
+  const int64_t stamp =
+      av_rescale_q(time_us + reader.start_time, kMicrosecondTimeBase, by.time_base);
+  return av_seek_frame(reader.input.get(), by.index, stamp, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+bool RewindStream(StreamReader& reader) {
+  if (reader.at_start) return true;
+  auto reopened =
+      OpenStreamReader(reader.path, OpenInput(reader.path), reader.stream->codecpar->codec_type);
+  if (reopened) reader = std::move(*reopened);
+  return reopened.has_value();
+}
+
+std::optional<int64_t> StreamTime(const StreamReader& reader, int64_t stamp) {
+  const auto time = ToMicroseconds(stamp, reader.stream->time_base);
+  if (!time) return std::nullopt;
+  return *time - reader.start_time;
+}
+
+std::optional<int64_t> DecodingTime(const StreamReader& reader) {
+  const AVPacket& packet = *reader.packet;
+  return StreamTime(reader, packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts);
+}
+
+bool SeeksBlindly(const StreamReader& reader) {
+  return (reader.input->iformat->flags & AVFMT_TS_DISCONT) != 0;
+}
+
+int64_t LongerLead(int64_t lead_us) { return std::max(kShortestLeadUs, 2 * lead_us); }
+
+FramePtr NewFrame() {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) throw std::bad_alloc();
+  return frame;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "media/input.h"
+#include "platform/clock.h"
+
+namespace tavrel {
+
+/// A frame stamped this much before its predecessor marks a restart of the clock, as where two
+/// recordings were put end to end. It is taken to follow on.
+inline constexpr int64_t kClockRestartUs = 500 * kMillisecond;
+
+/// The packets of a file's first stream of one type. Times are microseconds from the file's start.
+struct StreamReader {
+  std::string path;
+  InputPtr input;
+  AVStream* stream = nullptr;
+  int64_t start_time = 0;    ///< Of the file, on the container's clock.
+  PacketPtr packet;          ///< The one last read.
+  bool packet_held = false;  ///< The next read gives `packet` once more.
+  bool at_start = true;      ///< Nothing has been read or sought yet.
+};
+
+/// Takes over the opened `input` of `path`. Nothing when it is null or has no such stream.
+std::optional<StreamReader> OpenStreamReader(const std::string& path, InputPtr input,
+                                             AVMediaType type);
+
+/// False at the end of the file, and where the rest of it cannot be read.
+bool ReadPacket(StreamReader& reader);
+
+/// Has the demuxer go to an entry point of `by` at or before the time. Demuxers differ in how well
+/// they keep to that, so the caller checks where it has landed.
+bool SeekDemuxer(StreamReader& reader, const AVStream& by, int64_t time_us);
+
+/// Goes back to the very first packet, which no seek reaches in every container, by opening the
+/// file again.
+bool RewindStream(StreamReader& reader);
+
+/// A stamp of the stream as a time; nothing when it is unknown or absurd.
+std::optional<int64_t> StreamTime(const StreamReader& reader, int64_t stamp);
+
+/// When the packet last read is to be decoded.
+std::optional<int64_t> DecodingTime(const StreamReader& reader);
+
+/// Whether the container is one, like a transport stream, that seeks by searching its bytes for a
+/// time stamp and knows nothing of key frames.
+bool SeeksBlindly(const StreamReader& reader);
+
+/// How much further back a seek aims after one that aimed `lead_us` early has landed late.
+int64_t LongerLead(int64_t lead_us);
+
+/// Throws std::bad_alloc, as `new` does.
+FramePtr NewFrame();
+
+}  // namespace tavrel
