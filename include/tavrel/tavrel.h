@@ -38,10 +38,13 @@
 #ifndef TAVREL_TAVREL_H
 #define TAVREL_TAVREL_H
 
+#include <tavrel/beats.h>
 #include <tavrel/join.h>
 #include <tavrel/media_info.h>
+#include <tavrel/media_snapshot.h>
 #include <tavrel/picture_cache.h>
 #include <tavrel/sound_effects.h>
 #include <tavrel/types.h>
+#include <tavrel/waveform.h>
 
 #endif
