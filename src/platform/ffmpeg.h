@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <new>
+
 #include "platform/owner.h"
 
 namespace tavrel {
@@ -20,6 +22,13 @@ using PacketPtr = Owner<AVPacket, av_packet_free>;
 using ScalerPtr = Owner<SwsContext, sws_freeContext>;
 using ResamplerPtr = Owner<SwrContext, swr_free>;
 using FilterGraphPtr = Owner<AVFilterGraph, avfilter_graph_free>;
+
+/// Throws std::bad_alloc, as `new` does.
+inline FramePtr NewFrame() {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) throw std::bad_alloc();
+  return frame;
+}
 
 /// FFmpeg's AV_TIME_BASE_Q is a C compound literal.
 inline constexpr AVRational kMicrosecondTimeBase{1, AV_TIME_BASE};

@@ -6,11 +6,11 @@
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include "platform/path.h"
+#include "platform/scaler.h"
 
 namespace tavrel {
 namespace {
@@ -91,57 +91,6 @@ std::optional<PictureSize> SizeInPngHeader(const std::string& bytes) {
   return Plausible(AV_RB32(&bytes[kChunkTypeAt + 4]), AV_RB32(&bytes[kChunkTypeAt + 8]));
 }
 
-// The scaler wants the range apart from the format.
-AVPixelFormat WithoutRange(AVPixelFormat format) {
-  switch (format) {
-    case AV_PIX_FMT_YUVJ411P:
-      return AV_PIX_FMT_YUV411P;
-    case AV_PIX_FMT_YUVJ420P:
-      return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-      return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ440P:
-      return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ444P:
-      return AV_PIX_FMT_YUV444P;
-    default:
-      return format;
-  }
-}
-
-AVPixelFormat FormatOf(const AVFrame& frame) { return static_cast<AVPixelFormat>(frame.format); }
-
-bool IsFullRange(const AVFrame& frame) {
-  const bool is_grey = av_pix_fmt_desc_get(FormatOf(frame))->nb_components <= 2;
-  return frame.color_range == AVCOL_RANGE_JPEG || is_grey ||
-         WithoutRange(FormatOf(frame)) != FormatOf(frame);
-}
-
-ScalerPtr MakeScaler(const AVFrame& source, const AVFrame& target) {
-  ScalerPtr scaler(sws_alloc_context());
-  if (!scaler) return nullptr;
-  // The ranges must be known before the scaler picks its routines.
-  const std::pair<const char*, int> options[] = {
-      {"srcw", source.width},
-      {"srch", source.height},
-      {"src_format", WithoutRange(FormatOf(source))},
-      {"src_range", IsFullRange(source)},
-      {"dstw", target.width},
-      {"dsth", target.height},
-      {"dst_format", WithoutRange(FormatOf(target))},
-      {"dst_range", IsFullRange(target)},
-      {"sws_flags", kScalerFlags},
-  };
-  for (const auto& [name, value] : options) av_opt_set_int(scaler.get(), name, value, 0);
-  if (sws_init_context(scaler.get(), nullptr, nullptr) < 0) return nullptr;
-
-  constexpr int kUnchanged = 1 << 16;
-  sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(source.colorspace),
-                           IsFullRange(source), sws_getCoefficients(target.colorspace),
-                           IsFullRange(target), 0, kUnchanged, kUnchanged);
-  return scaler;
-}
-
 CodecPtr OpenEncoder(PictureFormat format, int width, int height) {
   struct Encoding {
     AVCodecID codec;
@@ -200,8 +149,7 @@ FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet) {
 }
 
 FramePtr WrapBgra(const uint8_t* pixels, int width, int height, int stride) {
-  FramePtr frame(av_frame_alloc());
-  if (!frame) throw std::bad_alloc();
+  FramePtr frame = NewFrame();
   frame->format = AV_PIX_FMT_BGRA;
   frame->width = width;
   frame->height = height;
@@ -215,7 +163,7 @@ bool HasAlpha(const AVFrame& frame) {
 }
 
 bool ConvertPicture(const AVFrame& source, AVFrame& target) {
-  const ScalerPtr scaler = MakeScaler(source, target);
+  const ScalerPtr scaler = MakeScaler(source, target, kScalerFlags);
   return scaler && sws_scale(scaler.get(), source.data, source.linesize, 0, source.height,
                              target.data, target.linesize) > 0;
 }

@@ -81,7 +81,9 @@ std::vector<float> CaDenceAnalyzer::PeakValues() const {
   double sum = 2 * std::accumulate(curve_.begin(), curve_.begin() + reach, 0.0);
   for (ptrdiff_t k = 1; k < count - 1; ++k) {
     sum += double{curve_[std::min(k + reach, count - 1)]} - curve_[std::abs(k - reach)];
-    if (curve_[k] >= curve_[k - 1] && curve_[k] >= curve_[k + 1]) {
+    // A click out of silence is exactly as strong in two frames, and is still one beat.
+    const bool repeats = curve_[k] > 0 && curve_[k] == curve_[k - 1];
+    if (curve_[k] >= curve_[k - 1] && curve_[k] >= curve_[k + 1] && !repeats) {
       peaks[k] = curve_[k] - static_cast<float>(sum / static_cast<double>(2 * reach + 1));
     }
   }
@@ -99,7 +101,8 @@ std::optional<std::vector<float>> CaDenceAnalyzer::getBeatTimes(float ratio) con
   if (strongest <= 0 && ratio > 0) return times;
   for (size_t frame = 0; frame < peaks.size(); ++frame) {
     if (peaks[frame] >= strongest * ratio) {
-      times.push_back(static_cast<float>(static_cast<double>(frame) * kFrameSamples / sample_rate_));
+      times.push_back(
+          static_cast<float>(static_cast<double>(frame) * kFrameSamples / sample_rate_));
     }
   }
   return times;

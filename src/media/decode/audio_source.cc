@@ -10,6 +10,8 @@ namespace {
 
 /// A frame of MP3 or AAC is only right when several before it were decoded too.
 constexpr int64_t kPreRollUs = 400 * kMillisecond;
+/// The part of the pre-roll that is handed on, for a resampler to settle on.
+constexpr int64_t kResamplerLeadUs = 50 * kMillisecond;
 /// Stamps that stray no more than this from the count of samples are merely inexact.
 constexpr int64_t kStampJitterUs = 30 * kMillisecond;
 /// The frames of Vorbis differ in length, by multiples of this.
@@ -29,10 +31,12 @@ int64_t SnapToGrid(const AudioSource& source, const AVFrame& frame, int64_t posi
 }
 
 /// Frames follow one another without a seam unless their stamps show a real gap or overlap.
-int64_t PositionOf(const AudioSource& source, const AVFrame& frame) {
+int64_t PositionOf(const AudioSource& source, const AVFrame& frame, bool afresh) {
   const int rate = frame.sample_rate;
   const auto time = StreamTime(source.reader, frame.best_effort_timestamp);
-  if (!source.end) return SnapToGrid(source, frame, FramesIn(time.value_or(0), rate));
+  if (!source.end || (afresh && time)) {
+    return SnapToGrid(source, frame, FramesIn(time.value_or(0), rate));
+  }
   const int64_t expected = av_rescale(source.end->position, rate, source.end->rate);
   if (!time) return expected;
   const int64_t late_us = *time - av_rescale(expected, kSecond, rate);
@@ -52,10 +56,38 @@ void SendNextPacket(AudioSource& source) {
   if (result < 0) LogDebug("AudioGetData ret:%d\n", result);
 }
 
+/// Replaces the frame by the next. With `afresh`, its stamp alone says where it lies.
+bool DecodeFrame(AudioSource& source, bool afresh) {
+  AVFrame& frame = *source.frame;
+  source.frame_ready = false;
+  for (int result; (result = avcodec_receive_frame(source.codec.get(), &frame)) != AVERROR_EOF;) {
+    if (result < 0) {
+      SendNextPacket(source);
+      continue;
+    }
+    // The MPEG decoders label the first frame after a change of rate with the old rate.
+    frame.sample_rate = source.codec->sample_rate;
+    if (!IsUsable(frame)) continue;
+    frame.pts = PositionOf(source, frame, afresh);
+    source.end = {frame.pts + frame.nb_samples, frame.sample_rate};
+    source.frame_ready = true;
+    break;
+  }
+  return source.frame_ready;
+}
+
 /// A container with an index has it for its video, if there is any.
 const AVStream& StreamToSeekBy(const StreamReader& reader) {
   const AVStream* video = GetFirstStreamOfType(*reader.input, AVMEDIA_TYPE_VIDEO);
   return video && !SeeksBlindly(reader) ? *video : *reader.stream;
+}
+
+/// The last page of an Ogg file is stamped with where the sound is cut, not with where its packets
+/// end, so their times are only known when coming from the page before.
+bool MayBeOnLastOggPage(const StreamReader& reader) {
+  constexpr int64_t kLargestPageBytes = 65'307;
+  return IsContainer(reader, "ogg") &&
+         avio_size(reader.input->pb) - reader.packet->pos <= kLargestPageBytes;
 }
 
 /// Seeks to `aim_us`. True when the packet that then comes is not after `time_us`.
@@ -63,7 +95,7 @@ bool LandsInTime(StreamReader& reader, int64_t aim_us, int64_t time_us) {
   if (!SeekDemuxer(reader, StreamToSeekBy(reader), aim_us) || !ReadPacket(reader)) return false;
   reader.packet_held = true;
   const auto landed = DecodingTime(reader);
-  return landed && *landed <= time_us;
+  return landed && *landed <= time_us && !MayBeOnLastOggPage(reader);
 }
 
 /// Aims earlier and earlier until a seek lands in time. False when none does.
@@ -74,6 +106,15 @@ bool SeekToPacket(AudioSource& source, int64_t time_us) {
     if (LandsInTime(source.reader, from - lead, time_us)) return true;
   }
   return false;
+}
+
+/// Decodes and drops the frames before `time_us`. The first stamps after a seek are often guesses,
+/// so the position is taken afresh from each.
+void PreRoll(AudioSource& source, int64_t time_us) {
+  while (DecodeFrame(source, /*afresh=*/true)) {
+    const int64_t end_us = av_rescale(source.end->position, kSecond, source.end->rate);
+    if (end_us > time_us - kResamplerLeadUs) return;
+  }
 }
 
 }  // namespace
@@ -90,19 +131,7 @@ std::optional<AudioSource> OpenAudioSource(StreamReader reader) {
 }
 
 const AVFrame* PeekFrame(AudioSource& source) {
-  AVFrame& frame = *source.frame;
-  while (!source.frame_ready) {
-    const int result = avcodec_receive_frame(source.codec.get(), &frame);
-    if (result == AVERROR_EOF) return nullptr;
-    if (result < 0) {
-      SendNextPacket(source);
-    } else if (IsUsable(frame)) {
-      frame.pts = PositionOf(source, frame);
-      source.end = {frame.pts + frame.nb_samples, frame.sample_rate};
-      source.frame_ready = true;
-    }
-  }
-  return &frame;
+  return source.frame_ready || DecodeFrame(source, /*afresh=*/false) ? source.frame.get() : nullptr;
 }
 
 bool SeekAudio(AudioSource& source, int64_t time_us) {
@@ -110,6 +139,7 @@ bool SeekAudio(AudioSource& source, int64_t time_us) {
   source.end.reset();
   if (SeekToPacket(source, time_us - kPreRollUs)) {
     avcodec_flush_buffers(source.codec.get());
+    PreRoll(source, time_us);
     return true;
   }
   // Only a new codec drops the encoder's lead-in again.

@@ -7,7 +7,7 @@ extern "C" {
 
 #include <string>
 
-#include "media/decode/stream_reader.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 
 namespace tavrel {

@@ -1,15 +1,14 @@
 #include "media/decode/frame_converter.h"
 
 extern "C" {
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 #include <libyuv/convert.h>
 #include <libyuv/convert_from.h>
 
-#include "media/decode/stream_reader.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/error.h"
+#include "platform/scaler.h"
 
 namespace tavrel {
 namespace {
@@ -48,7 +47,7 @@ int FrameConverter::ToYuv(const AVFrame& frame, int angle, Picture& target) {
     return Fail(ErrorKind::BadArgument);
   }
   const Size size = Turned(target.size, angle);
-  const AVFrame* planar = Convert(frame, {size, AV_PIX_FMT_YUV420P});
+  const AVFrame* planar = Convert(frame, size, AV_PIX_FMT_YUV420P);
   if (!planar) return Fail(ErrorKind::PictureConversion);
   if (QuarterTurnsOnly(angle) == 0) {
     CopyPlanes(*planar, target);
@@ -65,51 +64,43 @@ int FrameConverter::ToYuv(const AVFrame& frame, int angle, Picture& target) {
 int FrameConverter::ToBgra(const AVFrame& frame, int angle, int flip, PixelView target) {
   if (IsEmpty(target)) return Fail(ErrorKind::BadArgument);
   const Size size = Turned(target.size, angle);
-  const AVFrame* bgra = Convert(frame, {size, AV_PIX_FMT_BGRA});
+  const AVFrame* bgra = Convert(frame, size, AV_PIX_FMT_BGRA);
   if (!bgra) return Fail(ErrorKind::PictureConversion);
   const ConstPixelView pixels{bgra->data[0], size, bgra->linesize[0]};
   return StretchRGB32AndRotate(pixels, QuarterTurnsOnly(angle), flip, target);
 }
 
-const AVFrame* FrameConverter::Convert(const AVFrame& frame, const Shape& shape) {
-  const auto format = static_cast<AVPixelFormat>(frame.format);
-  const bool yuv = !IsRgb(format);
-  const Conversion wanted{
-      .from = {{frame.width, frame.height}, format, yuv && frame.color_range == AVCOL_RANGE_JPEG},
-      .to = shape,
-      .matrix = yuv ? frame.colorspace : AVCOL_SPC_UNSPECIFIED};
-  if (wanted.from == shape && frame.linesize[0] > 0) return &frame;
-  if ((!scaler_ || wanted != conversion_) && !Prepare(wanted)) return nullptr;
+FrameConverter::Shape FrameConverter::ShapeOf(const AVFrame& frame) {
+  const Size size{frame.width, frame.height};
+  if (IsRgb(FormatOf(frame))) return {size, FormatOf(frame)};
+  return {size, FormatOf(frame), IsFullRange(frame), frame.colorspace};
+}
+
+const AVFrame* FrameConverter::Convert(const AVFrame& frame, Size size, AVPixelFormat format) {
+  const Shape source = ShapeOf(frame);
+  Shape target{size, format};
+  if (!IsRgb(format)) target.matrix = source.matrix;
+  if (source == target && frame.linesize[0] > 0) return &frame;
+  const bool prepared = scaler_ && source == source_ && target == ShapeOf(*scaled_);
+  if (!prepared && !PrepareScaler(frame, target)) return nullptr;
   const int rows = sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height,
                              scaled_->data, scaled_->linesize);
   return rows > 0 ? scaled_.get() : nullptr;
 }
 
-bool FrameConverter::Prepare(const Conversion& conversion) {
-  const auto& [from, to, matrix] = conversion;
+bool FrameConverter::PrepareScaler(const AVFrame& frame, const Shape& target) {
   scaler_.reset();
+  source_ = ShapeOf(frame);
   scaled_ = NewFrame();
-  scaled_->width = to.size.width;
-  scaled_->height = to.size.height;
-  scaled_->format = to.format;
-  ScalerPtr scaler(sws_alloc_context());
-  if (!scaler || av_frame_get_buffer(scaled_.get(), kRowAlignment) < 0) return false;
-
-  // The range is set before the scaler is initialised, or it may settle on a plain copy.
-  const std::pair<const char*, int> options[] = {
-      {"srcw", from.size.width},      {"srch", from.size.height}, {"src_format", from.format},
-      {"src_range", from.full_range}, {"dstw", to.size.width},    {"dsth", to.size.height},
-      {"dst_format", to.format},      {"sws_flags", SWS_BICUBIC}};
-  for (const auto& [name, value] : options) av_opt_set_int(scaler.get(), name, value, 0);
-  if (sws_init_context(scaler.get(), nullptr, nullptr) < 0) return false;
-  if (IsRgb(to.format) && matrix != AVCOL_SPC_UNSPECIFIED) {
-    constexpr int kUnity = 1 << 16;
-    const int* table = sws_getCoefficients(matrix);
-    sws_setColorspaceDetails(scaler.get(), table, from.full_range, table, 0, 0, kUnity, kUnity);
-  }
-  scaler_ = std::move(scaler);
-  conversion_ = conversion;
-  return true;
+  scaled_->width = target.size.width;
+  scaled_->height = target.size.height;
+  scaled_->format = target.format;
+  scaled_->colorspace = target.matrix;
+  if (av_frame_get_buffer(scaled_.get(), kRowAlignment) < 0) return false;
+  // The quick way to take chroma from RGB reads pixels in pairs, and so past an odd row's end.
+  const int odd_width_flag = frame.width % 2 != 0 ? SWS_FULL_CHR_H_INP : 0;
+  scaler_ = MakeScaler(frame, *scaled_, SWS_BICUBIC | odd_width_flag);
+  return scaler_ != nullptr;
 }
 
 }  // namespace tavrel

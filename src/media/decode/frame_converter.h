@@ -17,26 +17,23 @@ class FrameConverter {
   int ToBgra(const AVFrame& frame, int angle, int flip, PixelView target);
 
  private:
+  /// All of a frame that a scaler depends on.
   struct Shape {
     Size size;
     AVPixelFormat format = AV_PIX_FMT_NONE;
     bool full_range = false;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
 
     bool operator==(const Shape&) const = default;
   };
-  struct Conversion {
-    Shape from;
-    Shape to;
-    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
 
-    bool operator==(const Conversion&) const = default;
-  };
+  static Shape ShapeOf(const AVFrame& frame);
 
-  /// The frame itself when it has that shape already; null on failure.
-  const AVFrame* Convert(const AVFrame& frame, const Shape& shape);
-  bool Prepare(const Conversion& conversion);
+  /// The frame itself when it has that size and format already; null on failure.
+  const AVFrame* Convert(const AVFrame& frame, Size size, AVPixelFormat format);
+  bool PrepareScaler(const AVFrame& frame, const Shape& target);
 
-  Conversion conversion_;
+  Shape source_;  ///< What the scaler takes.
   ScalerPtr scaler_;
   /// The scaler's vector code writes past the end of a row, so it never gets a caller's picture.
   FramePtr scaled_;

@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/log.h"
 #include "platform/path.h"
+#include "platform/picture_codec.h"
 
 namespace tavrel {
 namespace {
@@ -68,21 +69,11 @@ ConstPixelView StillAt(MediaSnapshotCtx& media, int64_t time_us) {
   return media.webp ? WebpFrameAt(media, time_us) : media.picture->View();
 }
 
-/// A frame that borrows `pixels`.
-FramePtr FrameOver(ConstPixelView pixels) {
-  FramePtr frame = NewFrame();
-  frame->format = AV_PIX_FMT_BGRA;
-  frame->width = pixels.size.width;
-  frame->height = pixels.size.height;
-  frame->data[0] = const_cast<uint8_t*>(pixels.data);
-  frame->linesize[0] = pixels.stride;
-  return frame;
-}
-
 int64_t LimitToVideo(const VideoSource& video, int64_t time_us) {
   const AVStream& stream = *video.reader.stream;
   const int64_t duration = ToMicroseconds(stream.duration, stream.time_base).value_or(0);
-  if (duration > 0) {
+  // A program stream does not stamp every frame, so its duration may leave out the last ones.
+  if (duration > 0 && !IsContainer(video.reader, "mpeg")) {
     const int64_t end = (video.first_time + duration) / kMillisecond * kMillisecond;
     if (time_us >= end) {
       LogDebug("MediaSnapshot time:%ld more than nDurationVideo:%ld \n", time_us, end);
@@ -230,7 +221,8 @@ int TakeMediaSnapshot(MediaSnapshotCtx& media, int64_t time_us, Picture& target,
   if (media.picture || media.webp) {
     const ConstPixelView pixels = StillAt(media, time_us);
     if (!pixels.data) return Fail(ErrorKind::Decoding);
-    return media.converter.ToYuv(*FrameOver(pixels), 0, target);
+    const auto [width, height] = pixels.size;
+    return media.converter.ToYuv(*WrapBgra(pixels.data, width, height, pixels.stride), 0, target);
   }
   return SnapshotVideo(media, time_us, accurate, [&](const AVFrame& frame) {
     return media.converter.ToYuv(frame, media.info.video.rotate, target);

@@ -72,16 +72,14 @@ std::optional<int64_t> DecodingTime(const StreamReader& reader) {
   return StreamTime(reader, packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts);
 }
 
+bool IsContainer(const StreamReader& reader, std::string_view name) {
+  return reader.input->iformat->name == name;
+}
+
 bool SeeksBlindly(const StreamReader& reader) {
   return (reader.input->iformat->flags & AVFMT_TS_DISCONT) != 0;
 }
 
 int64_t LongerLead(int64_t lead_us) { return std::max(kShortestLeadUs, 2 * lead_us); }
-
-FramePtr NewFrame() {
-  FramePtr frame(av_frame_alloc());
-  if (!frame) throw std::bad_alloc();
-  return frame;
-}
 
 }  // namespace tavrel

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "media/input.h"
 #include "platform/clock.h"
@@ -45,14 +46,14 @@ std::optional<int64_t> StreamTime(const StreamReader& reader, int64_t stamp);
 /// When the packet last read is to be decoded.
 std::optional<int64_t> DecodingTime(const StreamReader& reader);
 
+/// By the name of FFmpeg's demuxer.
+bool IsContainer(const StreamReader& reader, std::string_view name);
+
 /// Whether the container is one, like a transport stream, that seeks by searching its bytes for a
 /// time stamp and knows nothing of key frames.
 bool SeeksBlindly(const StreamReader& reader);
 
 /// How much further back a seek aims after one that aimed `lead_us` early has landed late.
 int64_t LongerLead(int64_t lead_us);
-
-/// Throws std::bad_alloc, as `new` does.
-FramePtr NewFrame();
 
 }  // namespace tavrel

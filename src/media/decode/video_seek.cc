@@ -37,10 +37,15 @@ bool HasAlphaInterFrame(const AVPacket& packet, AVCodecID codec) {
 /// Reads on to a packet that decoding can begin with, and holds it. False when `time_us` comes
 /// first.
 bool FindEntryPoint(StreamReader& reader, int64_t time_us) {
+  // A blind seek may land within a frame. Its rest then takes the stamp of the next frame, and the
+  // times are one frame out until a packet brings a stamp of its own.
+  bool in_step = !SeeksBlindly(reader);
+  if (!in_step && !ReadPacket(reader)) return false;
   while (ReadPacket(reader)) {
     const AVPacket& packet = *reader.packet;
+    in_step = in_step || packet.pos >= 0;
     if (DecodingTime(reader) > time_us) return false;
-    if ((packet.flags & AV_PKT_FLAG_KEY) &&
+    if (in_step && (packet.flags & AV_PKT_FLAG_KEY) &&
         !HasAlphaInterFrame(packet, reader.stream->codecpar->codec_id)) {
       reader.packet_held = true;
       return StreamTime(reader, packet.pts) <= time_us;

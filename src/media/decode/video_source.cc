@@ -27,8 +27,12 @@ bool KnowsNonReferenceFrames(AVCodecID codec) {
 /// This goes by the stamps alone, so it holds at any frame rate.
 bool IsPassedOver(VideoSource& source) {
   DecodeRun& run = source.run;
+  if (const auto sent = StreamTime(source.reader, source.reader.packet->dts)) {
+    if (sent < run.sent_time) run.clock_restarted = true;
+    run.sent_time = sent;
+  }
   const auto time = StreamTime(source.reader, source.reader.packet->pts);
-  if (!time || *time > run.skip_before) return false;
+  if (!time || *time > run.skip_before || run.clock_restarted) return false;
   run.kept_time = std::max(run.kept_time, *time);
   return *time < run.kept_time && KnowsNonReferenceFrames(source.codec->codec_id) &&
          !run.deinterlacer.IsActive();
@@ -41,6 +45,8 @@ bool MediaDecoderCheckPacket(VideoSource& source) {
   AVCodecContext& codec = *source.codec;
   if (!ReadPacket(source.reader)) {
     // B-frames and frame threads leave the codec late, so it is drained before the end is reported.
+    // H.264 would withhold them as suspect when the run began in an open group of pictures.
+    codec.flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
     avcodec_send_packet(&codec, nullptr);
     return true;
   }
@@ -125,6 +131,7 @@ FramePtr TakeFrame(VideoSource& source) {
 
 void ResetDecoding(VideoSource& source) {
   avcodec_flush_buffers(source.codec.get());
+  source.codec->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
   source.run = {};
 }
 

@@ -25,6 +25,8 @@ struct DecodeRun {
   /// Frames may be left out, if a later one is shown at or before this time.
   int64_t skip_before = kBeforeAllFrames;
   int64_t kept_time = kBeforeAllFrames;  ///< The latest such frame that the codec has been sent.
+  std::optional<int64_t> sent_time;      ///< The decoding time of the packet last sent.
+  bool clock_restarted = false;          ///< The packets' stamps are no longer the frames' times.
 };
 
 /// The frames of a file's video in the order shown, which the media decoder and the snapshots both
