@@ -103,6 +103,12 @@ struct SlideCtx {
 
 std::unique_ptr<SlideCtx> apiCreateSlide();
 
+/// Whether the preview plays or is paused, and has not been asked to end.
+inline bool IsPreviewLive(const SlideCtx& slide) {
+  const PlayState state = slide.play_state;
+  return (state == PlayState::Playing || state == PlayState::Paused) && !slide.abort_request;
+}
+
 /// Sets `total_time` and `audio_ends_last`. The caller holds neither frame_mutex nor audio_mutex.
 void UpdateTotalTime(SlideCtx& slide);
 

@@ -21,11 +21,6 @@ KernelPixFmt ReservedFormat(MediaType type) {
   }
 }
 
-bool IsPreviewLive(const SlideCtx& slide) {
-  const PlayState state = slide.play_state;
-  return state == PlayState::Playing || state == PlayState::Paused;
-}
-
 /// Takes the preview loader's version of a still picture in place of `picture`, when it has one.
 void PreferPreviewPicture(SlideCtx& slide, SlideMedia& media, KeyedPicture& picture) {
   if (!media.preview_load || media.media_type != MediaType::Picture || !slide.cb_preview_image ||

@@ -8,8 +8,9 @@
 namespace tavrel {
 namespace {
 
-/// A group's last picture is the one this long before its end.
-constexpr int64_t kEndImageLead = kMillisecond;
+/// A group's last picture is the one this long before its end. Decoders allow a frame to be a
+/// millisecond late, so with less it would be the first frame that the group does not show.
+constexpr int64_t kEndImageLead = 2 * kMillisecond;
 
 /// Containers round a duration to the millisecond. An instant this near to it is the next lap's.
 constexpr int64_t kLapTolerance = kMillisecond;

@@ -7,12 +7,6 @@
 
 namespace tavrel {
 
-/// Whether the preview plays or is paused, and has not been asked to end.
-inline bool IsPreviewLive(const SlideCtx& slide) {
-  const PlayState state = slide.play_state;
-  return (state == PlayState::Playing || state == PlayState::Paused) && !slide.abort_request;
-}
-
 /// The nearest time at which there is still something to play.
 int64_t ClampToTimeline(const SlideCtx& slide, int64_t time_us);
 
