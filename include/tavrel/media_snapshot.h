@@ -8,8 +8,8 @@
 #include <tavrel/types.h>
 
 /**
- * `path` has a dot in it and at most TAVREL_MAX_SHORT_PATH bytes. A JPEG, PNG or BMP picture is read
- * into the picture cache, at no more than 1920 pixels a side, and stays there after the close.
+ * `path` has a dot in it and at most TAVREL_MAX_SHORT_PATH bytes. A JPEG, PNG or BMP picture is
+ * read into the picture cache, at no more than 1920 pixels a side, and stays there after the close.
  */
 TAVREL_API TavrelMedia* MediaOpen(const char* path);
 
@@ -55,8 +55,8 @@ TAVREL_API int qvVEMediaSnapshotBGRA(TavrelMedia* media, int accurate, int64_t t
                                      int height, uint8_t* pixels);
 
 /**
- * As MediaSnapshot, into a JPEG, PNG or BMP file as the extension of `picture_path` says. Fails with
- * TAVREL_ERROR_WRITE when the file was not written.
+ * As MediaSnapshot, into a JPEG, PNG or BMP file as the extension of `picture_path` says. Fails
+ * with TAVREL_ERROR_WRITE when the file was not written.
  */
 TAVREL_API int qvVEMediaSnapshot(TavrelMedia* media, int accurate, int64_t time, int width,
                                  int height, const char* picture_path);

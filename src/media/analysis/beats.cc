@@ -31,7 +31,8 @@ int AnalyseBeatRange(CaDenceCtx& beats) {
   std::vector<int16_t> block(kBlockFrames * channels);
   while (const int frames = AudioGetData(reader, block)) {
     if (frames < 0) return frames;
-    beats.analyzer->pushSamples(std::span(block).first(static_cast<size_t>(frames) * channels), channels);
+    beats.analyzer->pushSamples(std::span(block).first(static_cast<size_t>(frames) * channels),
+                                channels);
   }
   beats.reader.reset();
   return kOk;

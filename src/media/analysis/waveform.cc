@@ -19,16 +19,10 @@ struct Extremes {
 };
 using StereoExtremes = std::array<Extremes, 2>;
 
-// The channel count is a constant so that the loop is vectorised.
-template <int Channels>
-StereoExtremes Widen(StereoExtremes extremes, const int16_t* samples, int frames) {
-  for (int channel = 0; channel < Channels; ++channel) {
-    auto [highest, lowest] = extremes[channel];
-    for (ptrdiff_t frame = 0; frame < frames; ++frame) {
-      highest = std::max(highest, samples[frame * Channels + channel]);
-      lowest = std::min(lowest, samples[frame * Channels + channel]);
-    }
-    extremes[channel] = {highest, lowest};
+Extremes Widen(Extremes extremes, std::span<const int16_t> samples, int channel, int channels) {
+  for (size_t at = channel; at < samples.size(); at += channels) {
+    extremes.highest = std::max(extremes.highest, samples[at]);
+    extremes.lowest = std::min(extremes.lowest, samples[at]);
   }
   return extremes;
 }
@@ -41,7 +35,10 @@ int MeasureUpTo(AudioReaderCtx& reader, int64_t end, StereoExtremes& extremes) {
     const int64_t wanted = std::min(end - reader.position, kBlockFrames);
     const int frames = AudioGetData(reader, std::span(block).first(wanted * channels));
     if (frames <= 0) return frames;
-    extremes = (channels == 1 ? Widen<1> : Widen<2>)(extremes, block.data(), frames);
+    const auto samples = std::span(block).first(static_cast<size_t>(frames) * channels);
+    for (int channel = 0; channel < channels; ++channel) {
+      extremes[channel] = Widen(extremes[channel], samples, channel, channels);
+    }
   }
   return kOk;
 }

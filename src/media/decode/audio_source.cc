@@ -14,6 +14,8 @@ constexpr int64_t kPreRollUs = 400 * kMillisecond;
 constexpr int64_t kResamplerLeadUs = 50 * kMillisecond;
 /// Stamps that stray no more than this from the count of samples are merely inexact.
 constexpr int64_t kStampJitterUs = 30 * kMillisecond;
+/// A longer gap is a damaged stamp, and would be filled with silence for as good as ever.
+constexpr int64_t kLongestGapUs = 3600 * kSecond;
 /// The frames of Vorbis differ in length, by multiples of this.
 constexpr int kVorbisFrameStep = 64;
 
@@ -40,8 +42,10 @@ int64_t PositionOf(const AudioSource& source, const AVFrame& frame, bool afresh)
   const int64_t expected = av_rescale(source.end->position, rate, source.end->rate);
   if (!time) return expected;
   const int64_t late_us = *time - av_rescale(expected, kSecond, rate);
-  const bool follows_on = std::abs(late_us) <= kStampJitterUs || late_us < -kClockRestartUs;
-  return follows_on ? expected : FramesIn(*time, rate);
+  const int64_t duration = source.reader.input->duration;
+  const bool credible = late_us >= -kClockRestartUs && late_us <= kLongestGapUs &&
+                        (duration <= 0 || *time <= duration);
+  return credible && std::abs(late_us) > kStampJitterUs ? FramesIn(*time, rate) : expected;
 }
 
 bool IsUsable(const AVFrame& frame) {
@@ -127,6 +131,7 @@ std::optional<AudioSource> OpenAudioSource(StreamReader reader) {
   if (!first) return std::nullopt;
   source.grid = source.end;
   source.first_time = av_rescale(first->pts, kSecond, first->sample_rate);
+  if (source.first_time > kLongestGapUs) return std::nullopt;
   return source;
 }
 

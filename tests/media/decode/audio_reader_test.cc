@@ -144,6 +144,13 @@ TEST(AudioReader, KeepsLateSoundAndGapsInPlace) {
               ElementsAre(DoubleNear(1, 0.002)));
 }
 
+TEST(AudioReader, DoesNotFillAnAbsurdGapWithSilence) {
+  const auto reader = AudioLoad2(FfmpegFixture(
+      ".mka", "-f lavfi -i sine=d=1 -c:a pcm_s16le -af 'asetpts=PTS+90000*gte(T\\,0.5)/TB'"));
+  reader->time_end = 10 * kSecond;
+  EXPECT_EQ(ReadAll(*reader).Frames(), 44'100);
+}
+
 TEST(AudioReader, ReadsPastDamageAndRefusesFilesWithoutSound) {
   const TempDir folder;
   std::string bytes = ReadFile(SoundFixture(Tones({440, 440}, 3), ".m4a"));
