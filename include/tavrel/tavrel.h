@@ -43,6 +43,7 @@
 #include <tavrel/media_info.h>
 #include <tavrel/media_snapshot.h>
 #include <tavrel/picture_cache.h>
+#include <tavrel/reverse.h>
 #include <tavrel/sound_effects.h>
 #include <tavrel/types.h>
 #include <tavrel/waveform.h>

@@ -176,6 +176,15 @@ TEST_F(EncoderTest, OptionSetsReachX264) {
   }
 }
 
+TEST_F(EncoderTest, FallsBackOnItsDefaults) {
+  Create("out.mp4");
+  apiEncoderSetInputSize(*encoder_, kSize);
+  apiEncoderSetVideoBitrate(*encoder_, 20);
+  EncodeNumbers(2);
+  EXPECT_EQ(Probe(path_, "stream=codec_name,width,height,r_frame_rate"), "h264,320,240,8/1");
+  EXPECT_NE(ReadFile(path_).find("bitrate=200 "), std::string::npos);
+}
+
 TEST_F(EncoderTest, FastStartPutsTheIndexFirst) {
   for (const int reserve : {0, 1200}) {
     Create("a:b%d.mp4");
