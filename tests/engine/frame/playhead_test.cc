@@ -98,7 +98,7 @@ TEST(Playhead, AFileThatVanishedFailsOnlyTheFramesThatNeedIt) {
   for (const auto& [original, kind] :
        {std::pair{NumberedVideo(), ErrorKind::MediaNotOpened},
         std::pair{ImageFixture(Quadrants(64, 48)), ErrorKind::PictureNotLoaded},
-        std::pair{NumberedWebp(10, 80), ErrorKind::PictureNotLoaded}}) {
+        std::pair{NumberedWebp(10, 200), ErrorKind::PictureNotLoaded}}) {
     const std::string path = folder / std::filesystem::path(original).filename().string();
     WriteFile(path, ReadFile(original));
     const auto slide = MakeGpuSlide();
