@@ -57,6 +57,11 @@ void UpdateTotalTime(SlideCtx& slide) {
   slide.state_changed.notify_all();
 }
 
+void UseDefaultFpsIfUnset(SlideCtx& slide) {
+  const std::lock_guard lock(slide.frame_mutex);
+  if (slide.fps < 1) slide.fps = kDefaultFps;
+}
+
 void BeginRun(SlideCtx& slide) {
   const std::lock_guard lock(slide.state_mutex);
   slide.abort_request = false;

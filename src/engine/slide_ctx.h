@@ -17,6 +17,8 @@
 
 namespace tavrel {
 
+inline constexpr double kDefaultFps = 24;
+
 enum class PlayState { Idle = 0, Playing = 1, Paused = 2, Stopped = 3 };
 
 struct Borders {
@@ -65,7 +67,7 @@ struct SlideCtx {
   int64_t nMemMallocedMax = 300 << 20;  ///< With more bytes of pictures, none is decoded ahead.
   DecodeAhead decode_ahead;
   Size size{640, 360};
-  double fps = 24;
+  double fps = kDefaultFps;
 
   /// Guards the timeline's sounds and `audio_format`. A run keeps the format that it began with.
   std::mutex audio_mutex;
@@ -111,6 +113,15 @@ inline bool IsPreviewLive(const SlideCtx& slide) {
 
 /// Sets `total_time` and `audio_ends_last`. The caller holds neither frame_mutex nor audio_mutex.
 void UpdateTotalTime(SlideCtx& slide);
+
+/// Whether the preview plays or is paused, and has not been asked to end.
+inline bool IsPreviewLive(const SlideCtx& slide) {
+  const PlayState state = slide.play_state;
+  return (state == PlayState::Playing || state == PlayState::Paused) && !slide.abort_request;
+}
+
+/// A rate below one frame a second counts as unset.
+void UseDefaultFpsIfUnset(SlideCtx& slide);
 
 /// Forgets the stop request, the failure and the failed path of the last run.
 void BeginRun(SlideCtx& slide);

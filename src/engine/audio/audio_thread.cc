@@ -9,11 +9,9 @@
 namespace tavrel {
 namespace {
 
-constexpr int kPerMille = 1000;
-
 int MixInto(SlideCtx& slide, RtmpContext& encoder, bool report_progress) {
   AudioMixer mixer(slide);
-  while (!slide.abort_request && !mixer.AtEnd()) {
+  while (!mixer.AtEnd()) {
     if (const int result = mixer.MixBlock(); result < 0) return result;
     if (const int result = apiEncoderPushAudio(encoder, mixer.block()); result <= 0) {
       if (slide.abort_request) break;
@@ -21,8 +19,11 @@ int MixInto(SlideCtx& slide, RtmpContext& encoder, bool report_progress) {
     }
     if (report_progress) {
       slide.export_state.progress =
-          mixer.AtEnd() ? kPerMille : static_cast<int>(mixer.time() * kPerMille / slide.total_time);
+          mixer.AtEnd() ? ExportState::kDone
+                        : static_cast<int>(mixer.time() * ExportState::kDone / slide.total_time);
     }
+    // Only now, because a file without any sound would not play.
+    if (slide.abort_request) break;
   }
   return kOk;
 }

@@ -22,10 +22,6 @@ Rect Lerp(const Rect& start, const Rect& end, double percent) {
           step(start.bottom, end.bottom - start.bottom)};
 }
 
-Rect CropOrWhole(const Rect& crop, Size picture) {
-  return IsClipRectEmpty(crop) ? WholeOf(picture) : crop;
-}
-
 /// A position alone asks for the picture's own size. A rectangle that lies left of the frame or
 /// above it, and so ends at 0, is meant as it stands.
 Rect ShowOrOwnSize(const Rect& show, Size picture) {

@@ -12,6 +12,10 @@ struct Placement {
   Rect crop;  ///< In the source's display pixels, until StoredCrop.
 };
 
+constexpr Rect CropOrWhole(const Rect& crop, Size picture) {
+  return IsClipRectEmpty(crop) ? WholeOf(picture) : crop;
+}
+
 /// A rectangle of a picture of `size` after a flip (FlipBits) of that picture.
 Rect Flipped(const Rect& rect, Size size, int flip);
 

@@ -24,6 +24,9 @@ int SeekTimeline(SlideCtx& slide, int64_t time_us);
 /// the background.
 void AdvanceTimeline(SlideCtx& slide, int64_t time_us);
 
+/// Only releases what `time_us` and the seconds after it do not need.
+void ReleaseMediaAwayFrom(SlideCtx& slide, int64_t time_us);
+
 /// Ends a run: waits for decoding ahead, and releases all decoded data.
 void SlideFreeAllGroupListMemory(SlideCtx& slide);
 

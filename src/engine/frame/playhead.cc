@@ -182,6 +182,11 @@ void AdvanceTimeline(SlideCtx& slide, int64_t time_us) {
   DecodeAheadFor(slide, WorthOpening(slide, needs));
 }
 
+void ReleaseMediaAwayFrom(SlideCtx& slide, int64_t time_us) {
+  CloseMediaExcept(slide, WorthOpening(slide, NeedsAt(slide, time_us)));
+  ResetHiddenEffectCaches(slide, time_us);
+}
+
 void SlideFreeAllGroupListMemory(SlideCtx& slide) {
   slide.decode_ahead.SetJobs({});
   while (!slide.open_media.empty()) SlideCloseMedia(slide, *slide.open_media.back());

@@ -27,7 +27,8 @@ Size ReducedSize(Size video, Size frame) {
 
 DecodeSettings SettingsOf(const SlideCtx& slide, const SlideMedia& media) {
   DecodeSettings settings{.cut = media.cut, .size = media.load_size};
-  settings.oriented = !slide.cb_video_frame_ui && !slide.cb_video_encode_frame;
+  settings.oriented =
+      slide.export_state.on_cpu || (!slide.cb_video_frame_ui && !slide.cb_video_encode_frame);
   if (settings.oriented) {
     settings.angleUser = media.angleUser;
     settings.flip = media.flip;

@@ -17,12 +17,6 @@ constexpr float kSmallestPlace = 0.1F;
 // Beyond this enlargement a source pixel that is only partly in view is not worth its memory.
 constexpr int kMaxSurplusPixels = 256;
 
-template <typename Byte>
-BasicPixelView<Byte> PartOf(BasicPixelView<Byte> view, PixelArea area) {
-  return {view.Row(area.y) + static_cast<ptrdiff_t>(area.x) * kBytesPerPixel, area.size,
-          view.stride};
-}
-
 bool LiesInside(PixelArea area, Size size) {
   return !IsEmpty(area.size) && area.x >= 0 && area.y >= 0 &&
          area.size.width <= size.width - area.x && area.size.height <= size.height - area.y;

@@ -7,6 +7,7 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
 
 #include "media/picture/pixel_ops.h"
 #include "platform/error.h"
@@ -98,6 +99,12 @@ int ConvertToBgra(const Picture& source, PixelView target) {
       libyuv::NV12ToARGB(source.pixels.get(), source.pitch, source.Chroma(), source.pitch,
                          target.data, target.stride, source.size.width, source.size.height);
   return failed ? Fail(ErrorKind::PictureConversion) : kOk;
+}
+
+void ClearRGB32(PixelView picture) {
+  constexpr uint32_t kOpaqueBlack = 0xFF000000;
+  libyuv::ARGBRect(picture.data, picture.stride, 0, 0, picture.size.width, picture.size.height,
+                   kOpaqueBlack);
 }
 
 void SwapRedAndBlue(PixelView picture) {

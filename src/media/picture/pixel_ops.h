@@ -28,6 +28,13 @@ struct PixelArea {
   Size size;
 };
 
+/// The pixels of an area that lies inside the view.
+template <typename Byte>
+BasicPixelView<Byte> PartOf(BasicPixelView<Byte> view, PixelArea area) {
+  return {view.Row(area.y) + static_cast<ptrdiff_t>(area.x) * kBytesPerPixel, area.size,
+          view.stride};
+}
+
 /// These place the source, or a crop of it, at (x, y), clipped to the target. Blends keep the
 /// target's alpha; a plain copy takes the source's.
 int OverlayRGB32(PixelView target, int x, int y, ConstPixelView source, BlendOptions blend = {});
@@ -50,6 +57,9 @@ int PremultiplyRGB32(PixelView picture);
 
 /// Copies a B,G,R,A or a limited-range NV12 picture into a target of its size, as B,G,R,A.
 int ConvertToBgra(const Picture& source, PixelView target);
+
+/// Makes every pixel opaque black.
+void ClearRGB32(PixelView picture);
 
 /// Turns B,G,R,A into R,G,B,A and back.
 void SwapRedAndBlue(PixelView picture);

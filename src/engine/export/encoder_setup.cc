@@ -1,0 +1,79 @@
+#include "engine/export/encoder_setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/log.h"
+#include "platform/threads.h"
+
+namespace tavrel {
+namespace {
+
+constexpr int kBitsPerKbit = 1000;
+constexpr int kDefaultVideoKbitRate = 768;
+constexpr int kLargestVideoKbitRate = 100'000;
+constexpr int kDefaultAudioBitrate = 128'000;
+constexpr int64_t kIndexBytesPerSecond = 1200;
+constexpr int kGifTicksPerSecond = 100;
+
+int VideoKbitRate(int setting) {
+  if (setting <= 0) return kDefaultVideoKbitRate;
+  return setting > kLargestVideoKbitRate ? setting / kBitsPerKbit : setting;
+}
+
+int IndexReserve(int64_t total_time) {
+  const int64_t seconds = std::max<int64_t>(total_time / kSecond, 1);
+  return static_cast<int>(
+      std::min<int64_t>(seconds * kIndexBytesPerSecond, std::numeric_limits<int>::max()));
+}
+
+/// 0 leaves the choice to the encoder. A lone item's decoder leaves room on every processor.
+int EncoderThreads(SlideCtx& slide) {
+  if (const int threads = slide.decode_threads; threads > 0) return threads;
+  const std::lock_guard lock(slide.frame_mutex);
+  return slide.media_list.size() == 1 ? GetProcessorCount() : 0;
+}
+
+PcmFormat AudioFormat(SlideCtx& slide) {
+  const std::lock_guard lock(slide.audio_mutex);
+  return slide.audio_format;
+}
+
+}  // namespace
+
+int SetUpVideoStream(SlideCtx& slide, Size size, RtmpContext& encoder) {
+  const OutputSettings& output = slide.output;
+  apiEncoderSetInputSize(encoder, size);
+  apiEncoderSetOutputSize(encoder, size);
+  apiEncoderSetVideoBitrate(encoder, VideoKbitRate(output.video_bitrate));
+  apiEncoderSetFps(encoder, slide.fps);
+  if (const int threads = EncoderThreads(slide)) apiEncoderSetEnocdeThreads(encoder, threads);
+  if (!output.video_profile.empty()) encoder.x264_profile = output.video_profile;
+  encoder.gop_seconds = output.key_frame;
+  if (output.faststart_request) {
+    encoder.index_reserve = IndexReserve(slide.total_time);
+    LogDebug("apiEditMedia moov_size:%d \n", encoder.index_reserve);
+  }
+  if (output.hw_encoder || output.vcodec.empty()) return kOk;
+  return apiEncoderSetVideoCodec(encoder, output.vcodec);
+}
+
+int SetUpAudioStream(SlideCtx& slide, RtmpContext& encoder) {
+  const OutputSettings& output = slide.output;
+  const PcmFormat format = AudioFormat(slide);
+  const int bitrate = output.audio_bitrate > 0 ? output.audio_bitrate : kDefaultAudioBitrate;
+  apiEncoderSetAudioInput(encoder, format);
+  apiEncoderSetAudioOutput(encoder, format);
+  apiEncoderSetAudioBitrate(encoder, bitrate / kBitsPerKbit);
+  encoder.pace_audio_by_video = false;
+  return output.acodec.empty() ? kOk : apiEncoderSetAudioCodec(encoder, output.acodec);
+}
+
+void SetUpGif(const SlideCtx& slide, Size size, GifEncoderCtx& gif) {
+  gif.size = size;
+  gif.delay = static_cast<int>(kGifTicksPerSecond / std::trunc(slide.fps));
+  gif.worker_count = GetProcessorCount();
+}
+
+}  // namespace tavrel

@@ -1,0 +1,168 @@
+#include "engine/export/export.h"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+#include "engine/audio/audio_thread.h"
+#include "engine/export/encoder_setup.h"
+#include "engine/export/snapshot.h"
+#include "engine/export/video_dispatch.h"
+#include "engine/frame/frame_builder.h"
+#include "platform/log.h"
+#include "platform/path.h"
+#include "platform/threads.h"
+
+namespace tavrel {
+namespace {
+
+bool HasPictures(SlideCtx& slide) {
+  const std::lock_guard lock(slide.frame_mutex);
+  return !slide.media_list.empty() && !slide.group_list.empty();
+}
+
+bool HasSounds(SlideCtx& slide) {
+  const std::lock_guard lock(slide.audio_mutex);
+  return !slide.audio_media_list.empty();
+}
+
+bool Reads(const FilterCtx& filter, const std::string& path) {
+  return std::ranges::any_of(filter.entries, [&](const FilterEntry& entry) {
+    const EffectParams& params = entry.params;
+    return (params.gray_picture && IsSameFile(params.gray_picture->path, path)) ||
+           (params.mask && IsSameFile(params.mask->path, path));
+  });
+}
+
+bool IsInputFile(SlideCtx& slide, const std::string& path) {
+  const auto plays_it = [&](const auto& item) { return IsSameFile(item->path, path); };
+  const auto element_reads_it = [&](const auto& element) {
+    return Reads(element->filter_ctx, path);
+  };
+  const auto group_reads_it = [&](const auto& group) {
+    return Reads(group->filter_ctx, path) ||
+           std::ranges::any_of(group->element_list, element_reads_it);
+  };
+  const std::lock_guard frame_lock(slide.frame_mutex);
+  const std::lock_guard audio_lock(slide.audio_mutex);
+  return std::ranges::any_of(slide.media_list, plays_it) ||
+         std::ranges::any_of(slide.audio_media_list, plays_it) ||
+         std::ranges::any_of(slide.group_list, group_reads_it);
+}
+
+/// The size of the frame with its black borders; nothing when no picture can be that large.
+std::optional<Size> EncodeSize(const SlideCtx& slide) {
+  const Borders& black = slide.output.black;
+  const int64_t width = int64_t{slide.size.width} + black.left + black.right;
+  const int64_t height = int64_t{slide.size.height} + black.top + black.bottom;
+  if (std::max(width, height) > std::numeric_limits<int>::max()) return std::nullopt;
+  const Size size{static_cast<int>(width), static_cast<int>(height)};
+  return PictureBytes(KernelPixFmt::Bgra, size) ? std::optional(size) : std::nullopt;
+}
+
+int StartEncoder(SlideCtx& slide, bool with_sound, RtmpContext& encoder) {
+  if (with_sound) {
+    if (const int result = SetUpAudioStream(slide, encoder); result < 0) return result;
+  }
+  const int result = apiEncoderSetOutputPath(encoder, slide.output.out_path);
+  return result < 0 ? result : apiEncoderEncode(encoder);
+}
+
+int ExportSound(SlideCtx& slide) {
+  if (!HasSounds(slide)) return Fail(ErrorKind::BadArgument);
+  const std::unique_ptr<RtmpContext> encoder = apiEncoderCreate();
+  if (const int result = StartEncoder(slide, true, *encoder); result < 0) return result;
+  ThreadDispatchAudio(slide, *encoder, /*report_progress=*/true);
+  return apiEncoderClose(*encoder);
+}
+
+int ExportGif(SlideCtx& slide, Size size) {
+  GifEncoderCtx gif;
+  SetUpGif(slide, size, gif);
+  if (const int result = GifEncoderOpen(gif, slide.output.out_path); result < 0) return result;
+  const auto add = [&](const Picture& picture, int64_t) {
+    return GifEncoderAddFrame(gif, picture.View());
+  };
+  DispatchVideo(slide, {size, KernelPixFmt::BgraPicture, add});
+  return GifEncoderClose(gif);
+}
+
+/// Returns when both the pictures and the sound have been pushed.
+void FeedEncoder(SlideCtx& slide, Size size, bool with_sound, RtmpContext& encoder) {
+  const auto push = [&](const Picture& picture, int64_t time_us) {
+    const RawFrame frame{.fmt = picture.fmt,
+                         .size = picture.size,
+                         .stride = picture.pitch,
+                         .data = {picture.pixels.get(), picture.byte_count}};
+    return apiEncoderPushVideo(encoder, frame, time_us / kMillisecond);
+  };
+  const FrameWriter writer{size, KernelPixFmt::Rgba, push};
+
+  std::jthread audio_thread;
+  if (with_sound) {
+    audio_thread = std::jthread([&] {
+      NameThisThread("export-audio");
+      ThreadDispatchAudio(slide, encoder, /*report_progress=*/false);
+    });
+  }
+  DispatchVideo(slide, writer);
+  if (slide.abort_request) apiEncoderStop(encoder);
+  apiEncodePushVideoTrailer(encoder);
+}
+
+int ExportVideo(SlideCtx& slide, Size size) {
+  const bool with_sound = HasSounds(slide);
+  const std::unique_ptr<RtmpContext> encoder = apiEncoderCreate();
+  if (const int result = SetUpVideoStream(slide, size, *encoder); result < 0) return result;
+  if (const int result = StartEncoder(slide, with_sound, *encoder); result < 0) return result;
+  FeedEncoder(slide, size, with_sound, *encoder);
+  return apiEncoderClose(*encoder);
+}
+
+int Export(SlideCtx& slide) {
+  const std::string& path = slide.output.out_path;
+  const std::string extension = ExtensionOf(path);
+  LogDebug("apiEditMedia path:%s\n", path.c_str());
+  if (extension == ".webp") return Fail(ErrorKind::Unsupported);
+  if (extension.empty() || slide.total_time <= 0 || IsInputFile(slide, path)) {
+    return Fail(ErrorKind::BadArgument);
+  }
+
+  const bool is_gif = extension == ".gif";
+  if (IsAudioOnlyPath(path) || !HasPictures(slide)) {
+    return is_gif ? Fail(ErrorKind::BadArgument) : ExportSound(slide);
+  }
+  UseDefaultFpsIfUnset(slide);
+  const std::optional<Size> size = EncodeSize(slide);
+  if (!size) return Fail(ErrorKind::OutOfMemory);
+  return is_gif ? ExportGif(slide, *size) : ExportVideo(slide, *size);
+}
+
+}  // namespace
+
+bool IsAudioOnlyPath(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  return std::ranges::any_of(
+      std::initializer_list<const char*>{".mp3", ".m4a", ".m4r", ".aac", ".wav", ".wma", ".flac"},
+      [&](const char* audio_extension) { return extension.starts_with(audio_extension); });
+}
+
+int apiEditMedia(SlideCtx& slide) {
+  ExportState& state = slide.export_state;
+  const std::lock_guard job(state.job_mutex);
+  state.progress = 0;
+  if (const int result = CatchFailures([&] { return Export(slide); }); result < 0) {
+    FailRun(slide, result);
+  }
+  if (const int failure = slide.run_error) return failure;
+  if (!slide.abort_request) state.progress = ExportState::kDone;
+  return kOk;
+}
+
+// The export's own threads stop the encoder, so a stop never meets one that is being closed.
+void apiEditStop(SlideCtx& slide) {
+  apiStopSnapShot(slide);
+  RequestAbort(slide);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,199 @@
+#include "engine/export/snapshot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/effect/placement.h"
+#include "engine/export/video_dispatch.h"
+#include "engine/frame/frame_builder.h"
+#include "media/picture/pixel_ops.h"
+#include "platform/log.h"
+
+namespace tavrel {
+namespace {
+
+/// Runs `take(time_us)` as the context's one job, with a time that lies inside the timeline.
+template <typename Take>
+int RunSnapshot(SlideCtx& slide, int64_t time_us, PixelView target, Take take) {
+  const int64_t total_time = slide.total_time;
+  LogDebug("apiGetSnapShot time:%ld total:%ld\n", time_us, total_time);
+  if (time_us < 0 || time_us > total_time || total_time == 0 || IsEmpty(target)) {
+    return Fail(ErrorKind::BadArgument);
+  }
+  ExportState& state = slide.export_state;
+  const std::unique_lock job(state.job_mutex, std::try_to_lock);
+  if (!job) return Fail(ErrorKind::BadArgument);
+
+  state.snapshot_stopped = false;
+  const int result = take(std::min(time_us, total_time - 1));
+  return result > 0 && state.snapshot_stopped ? Fail(ErrorKind::General) : result;
+}
+
+/// Runs `read` under frame_mutex. So that a series of snapshots does not pile up decoders, only the
+/// media around one position stay open: a live preview's, else the snapshot's.
+template <typename Read>
+int VisitTime(SlideCtx& slide, int64_t time_us, Read read) {
+  const std::lock_guard lock(slide.frame_mutex);
+  const int result = read();
+  ReleaseMediaAwayFrom(slide,
+                       IsPreviewLive(slide) ? slide.playback.current_play_time.load() : time_us);
+  return result;
+}
+
+/// The whole pixels of a picture that a rectangle covers; at least one.
+PixelArea AreaOf(const Rect& rect, Size picture) {
+  const auto pixel = [](float edge, int lowest, int highest) {
+    return static_cast<int>(std::lround(std::clamp<double>(edge, lowest, highest)));
+  };
+  const int x = pixel(rect.left, 0, picture.width - 1);
+  const int y = pixel(rect.top, 0, picture.height - 1);
+  return {
+      x,
+      y,
+      {pixel(rect.right, x + 1, picture.width) - x, pixel(rect.bottom, y + 1, picture.height) - y}};
+}
+
+/// The middle of `crop` that has the aspect of `target`.
+Rect CropToAspect(const Rect& crop, Size picture, Size target) {
+  const PixelArea area = AreaOf(crop, picture);
+  return Moved(GetAspectCropRect(area.size, target), static_cast<float>(area.x),
+               static_cast<float>(area.y));
+}
+
+/// Stretches a crop of the source, upright, over the target.
+int DrawUpright(const SourcePicture& source, const Rect& crop, PixelView target) {
+  const Picture& stored = *source.picture;
+  Picture converted;
+  if (stored.fmt == KernelPixFmt::Nv12) {
+    converted = AllocPicture(KernelPixFmt::Bgra, stored.size);
+    if (!converted) return Fail(ErrorKind::OutOfMemory);
+    if (const int result = ConvertToBgra(stored, converted.View()); result < 0) return result;
+  }
+  const Picture& bgra = converted ? converted : stored;
+  const ConstPixelView pixels = PartOf(bgra.View(), AreaOf(StoredCrop(source, crop), bgra.size));
+  const int result = source.oriented
+                         ? StretchRGB32(pixels, target)
+                         : StretchRGB32AndRotate(pixels, source.angle, source.flip, target);
+  return result > 0 ? kOk : Fail(ErrorKind::PictureConversion);
+}
+
+/// The failure of a rendered snapshot is of the general kind. Its cause is left as the last error.
+int FrameFailed(int cause) {
+  SetLastError(cause);
+  LogDebug("apiGetSnapShotEx failed out\n");
+  return Fail(ErrorKind::General);
+}
+
+int RenderInto(const RenderFrameCallback& render, const FrameList& frame, PixelView target) {
+  const bool same_size = frame.size == target.size;
+  Picture whole = same_size ? Picture{} : AllocPicture(KernelPixFmt::Rgba, frame.size);
+  if (!same_size && !whole) return Fail(ErrorKind::OutOfMemory);
+  const int drawn = RenderFrame(render, frame, KernelPixFmt::Rgba, whole ? whole.View() : target);
+  if (drawn < 0) return FrameFailed(drawn);
+  if (same_size) return kOk;
+
+  const int scaled = StretchAndOverlayRGB32Ex(target, WholeOf(target.size), whole.View(),
+                                              GetAspectCropRect(frame.size, target.size));
+  return scaled > 0 ? kOk : Fail(ErrorKind::PictureConversion);
+}
+
+int TakeRendered(SlideCtx& slide, int64_t time_us, PixelView target) {
+  RenderFrameCallback render;
+  int64_t frame_time = 0;
+  UseDefaultFpsIfUnset(slide);
+  {
+    const std::lock_guard lock(slide.frame_mutex);
+    render = slide.cb_video_encode_frame;
+    frame_time = FrameTime(FrameIndexAt(time_us, slide.fps), slide.fps);
+  }
+  if (!render) return Fail(ErrorKind::BadArgument);
+
+  FrameList frame;
+  const int built = VisitTime(slide, frame_time,
+                              [&] { return PreviewProcessGroupList(slide, frame_time, frame); });
+  if (built < 0) return FrameFailed(built);
+  if (slide.export_state.snapshot_stopped) return Fail(ErrorKind::General);
+  frame.flags = kFrameMustShow;
+  return RenderInto(render, frame, target);
+}
+
+/// How well an item stands for the frame: a clip best, then a background, which is a colour or the
+/// blurred alias of a clip. 0 for one without pixels.
+int RankOf(const SlideMedia& media) {
+  switch (media.media_type) {
+    case MediaType::MainPicture:
+    case MediaType::MainVideo:
+    case MediaType::GroupVideo:
+      return 0;
+    case MediaType::MemoryPicture:
+    case MediaType::Alias:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+/// The picture of the first element of the best rank on screen, and its start crop.
+int FirstPicture(SlideCtx& slide, int64_t time_us, SourcePicture& source, Rect& crop) {
+  const SlideGroup* best_group = nullptr;
+  const GroupElement* best = nullptr;
+  bool any_group = false;
+  for (const auto& group : slide.group_list) {
+    const std::optional<int64_t> group_time = GroupTimeAt(*group, time_us);
+    if (!group_time) continue;
+    any_group = true;
+    for (const auto& element : group->element_list) {
+      if (IsOnScreen(*element, *group_time) &&
+          RankOf(*element->hMedia) > (best ? RankOf(*best->hMedia) : 0)) {
+        best_group = group.get();
+        best = element.get();
+      }
+    }
+  }
+  if (!best) return Fail(any_group ? ErrorKind::PictureConversion : ErrorKind::BadArgument);
+
+  const std::vector<FilterEntry>& entries = best->filter_ctx.entries;
+  if (!entries.empty()) crop = entries.front().params.rt_clip_start;
+  return PictureOfElement(slide, *best_group, *best, *GroupTimeAt(*best_group, time_us), source);
+}
+
+int TakeQuick(SlideCtx& slide, int64_t time_us, PixelView target) {
+  SourcePicture source;
+  Rect crop;
+  const int result =
+      VisitTime(slide, time_us, [&] { return FirstPicture(slide, time_us, source, crop); });
+  if (result < 0) return result;
+  if (!source.picture) return Fail(ErrorKind::PictureConversion);
+  const Size size = source.display_size;
+  return DrawUpright(source, CropToAspect(CropOrWhole(crop, size), size, target.size), target);
+}
+
+std::optional<SourcePicture> PictureOfListedItem(SlideCtx& slide, const SlideMedia* media) {
+  const std::lock_guard lock(slide.frame_mutex);
+  const bool listed =
+      std::ranges::any_of(slide.media_list, [&](const auto& item) { return item.get() == media; });
+  return listed ? std::optional(CurrentPicture(*media)) : std::nullopt;
+}
+
+}  // namespace
+
+int apiGetSnapShotEx(SlideCtx& slide, int64_t time_us, PixelView target) {
+  return RunSnapshot(slide, time_us, target,
+                     [&](int64_t time) { return TakeRendered(slide, time, target); });
+}
+
+int apiGetSnapShot(SlideCtx& slide, int64_t time_us, PixelView target) {
+  return RunSnapshot(slide, time_us, target,
+                     [&](int64_t time) { return TakeQuick(slide, time, target); });
+}
+
+int apiGetMediaSnapshot(SlideCtx& slide, SlideMedia* media, PixelView target) {
+  const std::optional<SourcePicture> source = PictureOfListedItem(slide, media);
+  if (!source) return SetLastError(Fail(ErrorKind::BadArgument));
+  if (!source->picture || IsEmpty(target)) return Fail(ErrorKind::BadArgument);
+  return DrawUpright(*source, WholeOf(source->display_size), target);
+}
+
+void apiStopSnapShot(SlideCtx& slide) { slide.export_state.snapshot_stopped = true; }
+
+}  // namespace tavrel

@@ -1,0 +1,178 @@
+// An export's pictures pass through stages that overlap: while frame n is drawn, frame n + 1 is
+// decoded and frame n - 1 is encoded.
+
+#include "engine/export/video_dispatch.h"
+
+#include <thread>
+
+#include "engine/export/cpu_compositor.h"
+#include "engine/frame/frame_builder.h"
+#include "media/encode/frame_queue.h"
+#include "media/picture/pixel_ops.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/threads.h"
+
+namespace tavrel {
+namespace {
+
+/// Enough to even out the frames that take longer than others.
+constexpr size_t kQueuedFrames = 2;
+
+/// What fails after a stop, or after another failure, is only its consequence.
+template <typename Body>
+void RunStep(SlideCtx& slide, const Body& body) {
+  if (const int result = CatchFailures(body); result < 0 && !slide.abort_request) {
+    FailRun(slide, result);
+  }
+}
+
+/// A thread that runs `body` to fill a queue, for as long as its owner takes from it.
+template <typename Entry>
+class Stage {
+ public:
+  Stage(SlideCtx& slide, const char* name, std::function<int(FrameQueue<Entry>&)> body)
+      : thread_([this, &slide, name, body = std::move(body)] {
+          NameThisThread(name);
+          RunStep(slide, [&] { return body(queue_); });
+          queue_.Close();
+        }) {}
+  ~Stage() { queue_.Close(); }
+
+  std::optional<Entry> Next() { return queue_.Get(); }
+
+ private:
+  FrameQueue<Entry> queue_{kQueuedFrames};
+  std::jthread thread_;
+};
+
+struct DrawnFrame {
+  int64_t time_us = 0;
+  std::shared_ptr<Picture> picture;
+};
+
+/// The pictures that frames are drawn into. They begin black, and nothing draws on their borders.
+class BorderedPictures {
+ public:
+  BorderedPictures(const SlideCtx& slide, Size size, KernelPixFmt fmt)
+      : inside_{slide.output.black.left, slide.output.black.top, slide.size},
+        size_(size),
+        fmt_(fmt) {}
+
+  std::shared_ptr<Picture> Take() { return pool_.Take(fmt_, size_); }
+  PixelView Inside(Picture& picture) const { return PartOf(picture.View(), inside_); }
+
+ private:
+  PixelArea inside_;
+  Size size_;
+  KernelPixFmt fmt_;
+  PicturePool pool_;
+};
+
+/// Queues what `make(time_us, entry)` gives for each frame time. It runs under frame_mutex.
+template <typename Entry, typename Make>
+int WalkTimeline(SlideCtx& slide, FrameQueue<Entry>& queue, Make make) {
+  for (int64_t index = 0; !slide.abort_request; ++index) {
+    Entry entry;
+    {
+      const std::lock_guard lock(slide.frame_mutex);
+      const int64_t time_us = FrameTime(index, slide.fps);
+      if (time_us >= slide.total_time) break;
+      AdvanceTimeline(slide, time_us);
+      if (const int result = make(time_us, entry); result < 0) return result;
+    }
+    if (!queue.Put(std::move(entry))) break;
+  }
+  return kOk;
+}
+
+int ThreadBuildFrames(SlideCtx& slide, FrameQueue<FrameList>& built) {
+  return WalkTimeline(slide, built, [&](int64_t time_us, FrameList& frame) {
+    const int result = PreviewProcessGroupList(slide, time_us, frame);
+    frame.flags = kFrameMustShow;
+    return result;
+  });
+}
+
+int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
+                               FrameQueue<DrawnFrame>& drawn) {
+  BorderedPictures pictures(slide, writer.size, writer.fmt);
+  Stage<FrameList> builder(slide, "export-build",
+                           [&](auto& built) { return ThreadBuildFrames(slide, built); });
+  while (const std::optional<FrameList> frame = builder.Next()) {
+    if (slide.abort_request) break;
+    std::shared_ptr<Picture> picture = pictures.Take();
+    if (!picture) return Fail(ErrorKind::OutOfMemory);
+    const int result =
+        RenderFrame(slide.cb_video_encode_frame, *frame, writer.fmt, pictures.Inside(*picture));
+    if (result < 0) return result;
+    if (!drawn.Put({frame->pts, std::move(picture)})) break;
+  }
+  return kOk;
+}
+
+int ThreadDispatchVideo(SlideCtx& slide, const FrameWriter& writer, FrameQueue<DrawnFrame>& drawn) {
+  BorderedPictures pictures(slide, writer.size, KernelPixFmt::BgraPicture);
+  CpuCompositor compositor(slide);
+  return WalkTimeline(slide, drawn, [&](int64_t time_us, DrawnFrame& frame) {
+    frame = {time_us, pictures.Take()};
+    if (!frame.picture) return Fail(ErrorKind::OutOfMemory);
+    return compositor.Compose(time_us, pictures.Inside(*frame.picture));
+  });
+}
+
+/// A file without any picture would not play.
+int WriteBlackFrame(const FrameWriter& writer) {
+  const Picture black = AllocPicture(writer.fmt, writer.size);
+  return black ? writer.write(black, 0) : Fail(ErrorKind::OutOfMemory);
+}
+
+int WriteFrames(SlideCtx& slide, const FrameWriter& writer) {
+  const bool rendered = static_cast<bool>(slide.cb_video_encode_frame);
+  const auto draw = rendered ? ThreadDispatchVideoSurface : ThreadDispatchVideo;
+  Stage<DrawnFrame> drawer(slide, "export-draw",
+                           [&](auto& drawn) { return draw(slide, writer, drawn); });
+  bool wrote = false;
+  // A frame that was being made when the abort came may be incomplete.
+  while (const std::optional<DrawnFrame> frame = drawer.Next()) {
+    if (slide.abort_request) break;
+    if (const int result = writer.write(*frame->picture, frame->time_us); result < 0) return result;
+    wrote = true;
+    slide.export_state.progress =
+        static_cast<int>(frame->time_us * ExportState::kDone / slide.total_time);
+  }
+  return wrote || slide.run_error != 0 ? kOk : WriteBlackFrame(writer);
+}
+
+void ReleaseDecodedMedia(SlideCtx& slide) {
+  const std::lock_guard lock(slide.frame_mutex);
+  SlideFreeAllGroupListMemory(slide);
+}
+
+}  // namespace
+
+void DispatchVideo(SlideCtx& slide, const FrameWriter& writer) {
+  // What a preview or a snapshot left open was not opened with this run's settings.
+  ReleaseDecodedMedia(slide);
+  RunStep(slide, [&] { return WriteFrames(slide, writer); });
+  ReleaseDecodedMedia(slide);
+  if (slide.run_error != 0 && slide.cb_video_encode_frame && slide.cb_video_frame_ui) {
+    slide.cb_video_frame_ui(nullptr);
+  }
+  LogDebug("ThreadDispatchVideo over! error:%d", slide.run_error.load());
+}
+
+int RenderFrame(const RenderFrameCallback& render, const FrameList& frame, KernelPixFmt format,
+                PixelView target) {
+  if (frame.layers.empty()) {
+    ClearRGB32(target);
+    return kOk;
+  }
+  const Stopwatch stopwatch;
+  const int result = render(frame, format, target);
+  LogDebug("  cb_video_encode_frame out render_failed:%d clock_abs:%ld\n", result,
+           stopwatch.ElapsedMs());
+  return result;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+#include "engine/slide_ctx.h"
+
+namespace tavrel {
+
+/// What takes the finished pictures of an export.
+struct FrameWriter {
+  Size size;                              ///< Of the frame with its black borders.
+  KernelPixFmt fmt = KernelPixFmt::None;  ///< What it likes best; the CPU path gives B,G,R,A.
+  std::function<int(const Picture& picture, int64_t time_us)> write;
+};
+
+/// Hands every frame of the timeline to `writer`, on the calling thread, and keeps `progress`. The
+/// frames come through the render callback when there is one, else from the CPU compositor. It ends
+/// early on `abort_request`, and reports a failure through FailRun.
+void DispatchVideo(SlideCtx& slide, const FrameWriter& writer);
+
+/// Has the callback draw a frame. One without layers is black.
+int RenderFrame(const RenderFrameCallback& render, const FrameList& frame, KernelPixFmt format,
+                PixelView target);
+
+}  // namespace tavrel
