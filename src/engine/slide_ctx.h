@@ -114,12 +114,6 @@ inline bool IsPreviewLive(const SlideCtx& slide) {
 /// Sets `total_time` and `audio_ends_last`. The caller holds neither frame_mutex nor audio_mutex.
 void UpdateTotalTime(SlideCtx& slide);
 
-/// Whether the preview plays or is paused, and has not been asked to end.
-inline bool IsPreviewLive(const SlideCtx& slide) {
-  const PlayState state = slide.play_state;
-  return (state == PlayState::Playing || state == PlayState::Paused) && !slide.abort_request;
-}
-
 /// A rate below one frame a second counts as unset.
 void UseDefaultFpsIfUnset(SlideCtx& slide);
 
