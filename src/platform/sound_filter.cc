@@ -54,7 +54,7 @@ constexpr auto kVoices = [] {
   voices[TAVREL_VOICE_ECHO] = {.echo = {0.35F, 0.2F}};
   voices[TAVREL_VOICE_CANYON] = {.echo = {0.55F, 0.5F}};
   voices[TAVREL_VOICE_ROOM] = {.reverb = {0.3F, 0.5F}};
-  voices[TAVREL_VOICE_HALL] = {.reverb = {0.45F, 2.5F}};
+  voices[TAVREL_VOICE_HALL] = {.reverb = {0.55F, 2.5F}};
   return voices;
 }();
 
@@ -90,7 +90,7 @@ struct SoundFilter {
   size_t channels() const { return shapers.size(); }
 
   int sample_rate = 0;
-  std::unique_ptr<soundtouch::SoundTouch> touch;  ///< Null while tempo, pitch and rate are 1.
+  std::unique_ptr<soundtouch::SoundTouch> touch;      ///< Null while tempo, pitch and rate are 1.
   std::vector<std::vector<SampleShaper>> shapers{1};  ///< For each channel.
   std::vector<float> waiting;                         ///< For the shapers.
 };

@@ -13,17 +13,25 @@ constexpr int64_t kAudioLead = 100 * kMillisecond;
 
 enum class Step { Mix, Finish, Quit };
 
-/// Waits until the next block is due, or until the last one has been heard and the last frame shown.
+/// Waits until the next block is due, or until the last one has been heard and the last frame
+/// shown.
 Step AwaitStep(SlideCtx& slide, AudioMixer& mixer) {
   PlaybackState& playback = slide.playback;
   std::unique_lock lock(slide.state_mutex);
   while (IsPreviewLive(slide)) {
     if (const auto target = std::exchange(playback.audio_seek_req, {})) mixer.Seek(*target);
 
+    if (slide.play_state == PlayState::Paused || !playback.video_seek_done) {
+      slide.state_changed.wait(lock);
+      continue;
+    }
     const bool at_end = mixer.AtEnd();
-    const bool frames_left = playback.dispatching_time < slide.total_time;
-    if (slide.play_state == PlayState::Paused || !playback.video_seek_done ||
-        (at_end && frames_left)) {
+    if (at_end && playback.clock.sound_end() < slide.total_time) {
+      // Sound ends on a sample, which may lie just before the last frame.
+      playback.clock.ExtendTo(slide.total_time, PlaybackClock::Wall::now());
+      slide.state_changed.notify_all();
+    }
+    if (at_end && playback.dispatching_time < slide.total_time) {
       slide.state_changed.wait(lock);
       continue;
     }

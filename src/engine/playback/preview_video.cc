@@ -28,10 +28,7 @@ class VideoPlayer {
   int Run() {
     std::unique_lock lock(slide_.state_mutex);
     while (IsPreviewLive(slide_)) {
-      const int result = playback_.seek_video_req                  ? Seek(lock)
-                         : slide_.play_state == PlayState::Paused ? StayPaused(lock)
-                                                                  : Play(lock);
-      if (result < 0) return result;
+      if (const int result = Step(lock); result < 0) return result;
     }
     return kOk;
   }
@@ -47,6 +44,11 @@ class VideoPlayer {
   /// On state_mutex. Each step holds it but for building, showing and waiting.
   using Lock = std::unique_lock<std::mutex>;
 
+  int Step(Lock& lock) {
+    if (playback_.seek_video_req) return Seek(lock);
+    return slide_.play_state == PlayState::Paused ? StayPaused(lock) : Play(lock);
+  }
+
   int Seek(Lock& lock) {
     const int64_t time = *std::exchange(playback_.seek_video_req, {});
     LogDebug("ThreadPreviewVideo Seeking:%ld", time);
@@ -61,12 +63,8 @@ class VideoPlayer {
     built_.reset();  // The timeline is edited in pauses.
     if (playback_.nRefresh) {
       LogDebug("ThreadPreviewVideo PAUSE nRefresh TURE");
-      const int64_t time = shown_.list.pts;
       // A frame that cannot be built now leaves the old one, and the host time to mend it.
-      if (Build(lock, time < slide_.total_time ? time : ClampToTimeline(slide_, time), false) < 0) {
-        return kOk;
-      }
-      return Show(lock);
+      return Build(lock, shown_.list.pts, /*jump=*/false) < 0 ? kOk : Show(lock);
     }
     if (shown_.list.flags == 0) {
       // The renderer was free to drop the frame that now stays on screen.
@@ -87,24 +85,19 @@ class VideoPlayer {
     if (!built_) return BuildNext(lock);
 
     // A frame that is due goes before a refresh, or a stream of edits would starve the picture.
-    const bool has_sound = time <= playback_.clock.sound_end() || SoundHasEnded();
+    const bool has_sound = time <= playback_.clock.sound_end();
     const auto due = playback_.clock.WhenAt(time);
     if (has_sound && PlaybackClock::Wall::now() >= due) {
       playback_.current_play_time = std::max(playback_.current_play_time.load(), time);
       return Show(lock);
     }
-    if (playback_.nRefresh) return Build(lock, time, false);
+    if (playback_.nRefresh) return Build(lock, time, /*jump=*/false);
     if (has_sound) {
       slide_.state_changed.wait_until(lock, due);
     } else {
       slide_.state_changed.wait(lock);
     }
     return kOk;
-  }
-
-  /// Sound ends on a sample, which may lie just before the last frame.
-  bool SoundHasEnded() const {
-    return slide_.total_time - playback_.clock.sound_end() < kMillisecond;
   }
 
   int BuildNext(Lock& lock) {
