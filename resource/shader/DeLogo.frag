@@ -14,13 +14,13 @@ float total = 0.0;
 // the more of it is averaged, so that its details do not run through the rectangle as streaks.
 void AddBorder(vec2 at, vec2 side) {
   float away = length((at - textureCoordinate) * resolution);
-  vec2 spread = 0.4 * away * side / resolution;
-  vec4 colour = texture2D(inputImageTexture, at - spread) + texture2D(inputImageTexture, at) +
-                texture2D(inputImageTexture, at + spread);
+  vec2 stride = 0.15 * away * side / resolution;
+  vec4 colour = vec4(0.0);
+  for (int i = -3; i <= 3; ++i) colour += texture2D(inputImageTexture, at + float(i) * stride);
   // A border outside the picture has nothing to give.
   bool exists = at == clamp(at, 0.0, 1.0);
   float weight = (exists ? 1.0 : 1e-6) / max(away, 0.5);
-  sum += weight * colour / 3.0;
+  sum += weight * colour / 7.0;
   total += weight;
 }
 

@@ -27,6 +27,12 @@ HostFolder::HostFolder() {
   path_ = inherited ? inherited : fs::canonical(folder_.emplace().path()).string();
 }
 
+void HostFolder::AddLibraryData() const {
+  if (!folder_) return;
+  const fs::path data = fs::read_symlink("/proc/self/exe").replace_filename("tavrel");
+  fs::create_directory_symlink(data, *this / "tavrel");
+}
+
 void HostFolder::Run(const std::function<void()>& body) const {
   if (!folder_) {
     body();

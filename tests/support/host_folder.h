@@ -18,6 +18,9 @@ class HostFolder {
   const std::string& path() const { return path_; }
   std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
+  /// Lets a test program that holds the layers themselves find the library's data from here too.
+  void AddLibraryData() const;
+
   /// Runs `body` in the new process and fails with it. What the test does before this call is done
   /// in both processes; what it does afterwards, only in this one. Once per test.
   void Run(const std::function<void()>& body) const;

@@ -41,7 +41,7 @@ void ApplyChromaKey(Painter& painter, Canvas& picture, Point extent, const Chrom
   ShaderProgram* program =
       painter.UseEffect(VFT_ID_CHROMA_KEY, key.edge_size > 0 ? Define("FEATHER") : "");
   if (!program) return;
-  program->Set("qt_Texture0", picture.texture());
+  program->Set("qt_Texture0", picture.texture(), Sampling::Nearest);
   program->Set("keyRGB1", ToColour(key.key_rgb1));
   program->Set("keyRGB2", ToColour(key.key_rgb2));
   program->Set("alphaLower", static_cast<float>(key.alpha_lower));
@@ -55,7 +55,7 @@ void ApplyBeauty(Painter& painter, Canvas& picture, Point extent, const BeautyPa
   ShaderProgram* program =
       painter.UseEffect(VFT_ID_BEAUTY, beauty.blur > 0 ? Define("SMOOTH") : "");
   if (!program) return;
-  program->Set("inputImageTexture", picture.texture());
+  program->Set("inputImageTexture", picture.texture(), Sampling::Nearest);
   program->Set("texutreSize", extent);
   program->Set("skinBeauty", FromPercent(beauty.blur));
   program->Set("skinWhite", FromPercent(beauty.bright));

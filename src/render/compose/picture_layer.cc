@@ -155,8 +155,8 @@ void DrawBlended(Painter& painter, Canvas& canvas, const Sprite& sprite, const P
 
   ShaderProgram* program = painter.UseEffect(VFT_ID_BLEND, Define("blendType", mode));
   if (!program) return;
-  program->Set("texture1", backdrop.texture());
-  program->Set("texture2", placed.texture());
+  program->Set("texture1", backdrop.texture(), Sampling::Nearest);
+  program->Set("texture2", placed.texture(), Sampling::Nearest);
   canvas.Draw({.whole = true, .opaque = placed.opaque()});
 }
 

@@ -76,10 +76,36 @@ std::string VariantOf(const Sprite& sprite, bool slanted) {
   return defines;
 }
 
-void SetSource(ShaderProgram& program, const Sprite& sprite) {
+// A picture that lands texel on pixel needs no filtering. That is much cheaper in software, and it
+// leaves the chroma of a video as it is, so that the encoder gets back what the decoder gave.
+Sampling SamplingOf(const Sprite& sprite, const glm::mat4& view_projection, Size target) {
+  constexpr float kTolerance = 0.02F;
+  const auto to_vector = [](Size size) { return glm::vec2(size.width, size.height); };
+  const auto texel = [&](glm::vec2 corner) {
+    return ToTexture(sprite, corner) * to_vector(sprite.source.pixels->size());
+  };
+  const auto pixel = [&](glm::vec2 corner) {
+    const glm::vec2 device = view_projection * glm::vec4(2.0F * corner - 1.0F, 0, 1);
+    return (device + 1.0F) / 2.0F * to_vector(target);
+  };
+  const auto is_whole = [](glm::vec2 at) { return glm::distance(at, glm::round(at)) < kTolerance; };
+
+  const glm::vec2 origin(0);
+  for (const glm::vec2 corner : {glm::vec2(1, 0), glm::vec2(0, 1)}) {
+    const glm::vec2 pixels = glm::abs(pixel(corner) - pixel(origin));
+    const float texels = glm::distance(texel(corner), texel(origin));
+    const bool matches = std::min(pixels.x, pixels.y) < kTolerance &&
+                         std::abs(glm::length(pixels) - texels) < kTolerance;
+    if (!matches) return Sampling::Bilinear;
+  }
+  return is_whole(pixel(origin)) && is_whole(texel(origin)) ? Sampling::Nearest
+                                                            : Sampling::Bilinear;
+}
+
+void SetSource(ShaderProgram& program, const Sprite& sprite, Sampling sampling) {
   const Source& source = sprite.source;
-  program.Set(source.chroma ? "textureY" : "textureRGBA", *source.pixels);
-  if (source.chroma) program.Set("textureUV", *source.chroma);
+  program.Set(source.chroma ? "textureY" : "textureRGBA", *source.pixels, sampling);
+  if (source.chroma) program.Set("textureUV", *source.chroma, sampling);
   const Rect texels = WholeOf(source.pixels->size());
   program.Set("texelWidthOffset", 1 / texels.Width());
   program.Set("texelHeightOffset", 1 / texels.Height());
@@ -121,9 +147,10 @@ void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite,
   const bool slanted = IsSlanted(placement);
   ShaderProgram* program = painter.UseBaseProgram(VariantOf(sprite, slanted));
   if (!program) return;
-  SetSource(*program, sprite);
+  const glm::mat4 view_projection = ViewProjection(placement, painter.frame_size);
+  SetSource(*program, sprite, SamplingOf(sprite, view_projection, canvas.size()));
   SetLook(*program, painter.textures, sprite);
-  program->Set("matViewProjection", ViewProjection(placement, painter.frame_size));
+  program->Set("matViewProjection", view_projection);
   canvas.Draw(
       {.whole = CoversFrame(placement, painter.frame_size),
        .opaque = sprite.source.opaque && sprite.opacity >= 1 && !sprite.overlay && !slanted});
@@ -148,8 +175,8 @@ void DrawPair(Painter& painter, Canvas& canvas, Canvas& left, Canvas& right, Ble
   ShaderProgram* program =
       painter.UseBaseProgram(Define("TRANSLUCENT") + Define("blendType", static_cast<int>(type)));
   if (!program) return;
-  SetSource(*program, {SourceOf(left)});
-  program->Set("textureBlendRGBA", right.texture());
+  SetSource(*program, {SourceOf(left)}, Sampling::Nearest);
+  program->Set("textureBlendRGBA", right.texture(), Sampling::Nearest);
   canvas.Draw({.whole = true, .opaque = left.opaque() && type != BlendType::Mask});
 }
 

@@ -1,3 +1,4 @@
+#include "media/picture/pixel_ops.h"
 #include "platform/log.h"
 #include "render/compose/compositor.h"
 #include "render/context/opengl_ctx.h"
@@ -10,8 +11,9 @@ int ReadBack(const OpenglCtx& gl, const FboTarget& picture, KernelPixFmt format,
   glBindFramebuffer(GL_FRAMEBUFFER, picture.fbo.name());
   glPixelStorei(GL_PACK_ROW_LENGTH, target.stride / kBytesPerPixel);
   if (gl.reads_top_down) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
-  glReadPixels(0, 0, target.size.width, target.size.height,
-               format == KernelPixFmt::Rgba ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, target.data);
+  glReadPixels(0, 0, target.size.width, target.size.height, GL_RGBA, GL_UNSIGNED_BYTE, target.data);
+  // Drivers are slow to read in any order but the frame buffer's own.
+  if (format != KernelPixFmt::Rgba) SwapRedAndBlue(target);
   if (!gl.reads_top_down) ReverseRows(target);
   return TakeGlErrors();
 }
@@ -20,7 +22,9 @@ int EncodeRender(OpenglCtx& gl, const FrameList& frame, KernelPixFmt format, Pix
   Painter& painter = *gl.painter;
   Canvas picture = RenderFrameList(painter, frame, target.size);
   if (painter.result == kOk) return ReadBack(gl, picture.target(), format, target);
-  // This ends the export; by the next one the host may have repaired its shader.
+  // This ends the export. The next one starts afresh: the host may have repaired its shader, and a
+  // picture that did not upload must not pass for one that did.
+  painter.textures = {};
   painter.programs.ForgetFailures();
   return painter.result;
 }

@@ -22,8 +22,8 @@ TexelLayout LayoutOf(TexelFormat format) {
 GlTexture CreateEmptyTexture(const TexelLayout& layout, Size size) {
   GlTexture texture(GenerateName(glGenTextures));
   glBindTexture(GL_TEXTURE_2D, texture.name());
+  // The default filter would have the driver make room for mipmaps.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, layout.storage, size.width, size.height, 0, layout.order,
@@ -47,6 +47,14 @@ void Texture::Load(TexelFormat format, Size size, const uint8_t* pixels, int pit
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / layout.bytes);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width, size.height, layout.order, GL_UNSIGNED_BYTE,
                   pixels);
+}
+
+void Texture::Bind(int unit, Sampling sampling) const {
+  const GLint filter = sampling == Sampling::Nearest ? GL_NEAREST : GL_LINEAR;
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, name());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 }
 
 void ReverseRows(PixelView picture) {

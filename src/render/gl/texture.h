@@ -7,13 +7,17 @@ namespace tavrel {
 
 enum class TexelFormat { Luma, ChromaPair, Bgra, Rgba };
 
-/// A bilinear, edge-clamped texture. As with all GL objects here, a failure shows in TakeGlErrors.
+enum class Sampling { Bilinear, Nearest };
+
+/// An edge-clamped texture. As with all GL objects here, a failure shows in TakeGlErrors.
 class Texture {
  public:
   /// Fills the texture, keeping its storage when it can. The first row lies at t = 0. Null `pixels`
   /// leave the contents undefined.
   void Load(TexelFormat format, Size size, const uint8_t* pixels, int pitch);
   void Load(ConstPixelView bgra) { Load(TexelFormat::Bgra, bgra.size, bgra.data, bgra.stride); }
+
+  void Bind(int unit, Sampling sampling = Sampling::Bilinear) const;
 
   GLuint name() const { return texture_.name(); }
   Size size() const { return size_; }

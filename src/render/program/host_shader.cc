@@ -68,8 +68,7 @@ void HostShader::Use(const Texture& from, const Texture& to, EffectClock clock) 
   SetUniformParams(clock);
   SetTextureParams(from, to, clock);
   // A sampler that nothing has set reads unit 0.
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, from.name());
+  from.Bind(0);
 }
 
 void HostShader::SetPictures(const Texture& from, const Texture& to) {

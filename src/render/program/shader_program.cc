@@ -153,11 +153,9 @@ void ShaderProgram::Set(const std::string& uniform, const glm::mat4& matrix) {
   Set(uniform, {glm::value_ptr(matrix), sizeof matrix / sizeof(float)});
 }
 
-void ShaderProgram::Set(const std::string& uniform, const Texture& texture) {
+void ShaderProgram::Set(const std::string& uniform, const Texture& texture, Sampling sampling) {
   if (!Has(uniform)) return;
-  ++last_unit_;
-  glActiveTexture(GL_TEXTURE0 + last_unit_);
-  glBindTexture(GL_TEXTURE_2D, texture.name());
+  texture.Bind(++last_unit_, sampling);
   Set(uniform, static_cast<float>(last_unit_));
 }
 

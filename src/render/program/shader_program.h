@@ -37,7 +37,8 @@ class ShaderProgram {
   void Set(const std::string& uniform, const glm::mat4& matrix);
 
   /// Binds the texture to the next free unit.
-  void Set(const std::string& uniform, const Texture& texture);
+  void Set(const std::string& uniform, const Texture& texture,
+           Sampling sampling = Sampling::Bilinear);
 
  private:
   struct Declaration {

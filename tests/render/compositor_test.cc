@@ -1,0 +1,87 @@
+#include "render_support.h"
+
+namespace tavrel::test {
+namespace {
+
+FrameLayer Wipe(int id, double progress, ProgressPart part = ProgressPart::Whole) {
+  FrameLayer layer = GroupLayer(id, {}, progress);
+  layer.motion_param.part = part;
+  layer.overlay = {Bgra(Ramp(64, 4))};
+  return layer;
+}
+
+TEST(Groups, GreyWipeUncoversTheDarkPartsFirst) {
+  const struct {
+    double progress;
+    ProgressPart part;
+    const char* corners;
+  } cases[] = {{0, ProgressPart::Whole, "WWWW"},      {50, ProgressPart::Whole, "RWBW"},
+               {100, ProgressPart::Whole, "RGBY"},    {100, ProgressPart::FirstHalf, "RWBW"},
+               {0, ProgressPart::SecondHalf, "RWBW"}, {100, ProgressPart::SecondHalf, "RGBY"}};
+  Renderer renderer;
+  const FrameLayer incoming = InGroup(1, Layer(Nv12(Quadrants(64, 36))));
+  for (const auto& [progress, part, corners] : cases) {
+    const Image image = renderer.Draw(Frame({Solid(kWhite), Wipe(1, progress, part), incoming}));
+    EXPECT_EQ(Corners(image), corners);
+  }
+  const Image half = renderer.Draw(Frame({InGroup(1, Solid(kWhite)), Wipe(1, 50)}));
+  EXPECT_TRUE(Near(half.AtFraction(0.5, 0.5), kGrey, 20));
+}
+
+TEST(Groups, AGroupIsDrawnOnceAndAsOnePicture) {
+  FrameLayer fade = GroupLayer(1);
+  fade.transparency = 50;
+  const Image image = Renderer().Draw(Frame({Solid(kBlue), Wipe(1, 50), InGroup(1, Solid(kGreen)),
+                                             InGroup(1, Solid(kRed)), fade, GroupLayer(1)}));
+  EXPECT_TRUE(Near(image.At(9, 9), {128, 0, 128}, 2));
+  EXPECT_EQ(image.At(180, 9), kBlue);
+}
+
+TEST(Groups, AGroupMovesWithItsShowRectangle) {
+  FrameLayer group = GroupLayer(0);
+  group.show = {96, 0, 192, 54};
+  const Image image = Renderer().Draw(Frame({InGroup(0, Layer(Bgra(Quadrants(64, 36)))), group}));
+  EXPECT_EQ(Corners(image, {0.5, 0, 1, 0.5}), "RGBY");
+  EXPECT_EQ(image.At(9, 99), kBlack);
+}
+
+TEST(BlendTrees, CombineTheirChildren) {
+  const struct {
+    BlendType type;
+    Color expected;
+  } cases[] = {{BlendType::Replace, kGrey},
+               {BlendType::Mask, {100, 50, 128}},
+               {BlendType::Screen, {228, 178, 128}},
+               {BlendType::Add, {255, 228, 128}}};
+  Renderer renderer;
+  const FrameLayer left = Solid({200, 100, 0}, {}, {0, 0, 96, 54});
+  const FrameLayer right = Layer(Nv12(Image(8, 8, kGrey)), {}, {0, 0, 96, 54});
+  for (const auto& [type, expected] : cases) {
+    const Image image = renderer.Draw(Frame({Solid(kBlue), TreeLayer(left, right, type)}));
+    EXPECT_TRUE(Near(image.At(9, 9), expected, 2)) << static_cast<int>(type);
+    EXPECT_EQ(image.At(9, 99), kBlue);
+  }
+}
+
+TEST(BlendTrees, EachTreeSeesAllThatLiesBelowIt) {
+  FrameLayer trees =
+      TreeLayer(CompositeLayer({}), Solid(kGreen, {}, {0, 0, 96, 54}), BlendType::Screen);
+  trees.blend_trees.push_back(
+      TreeLayer(CompositeLayer({}), Solid(kBlue, {}, {96, 54, 192, 108}), BlendType::Screen)
+          .blend_trees.front());
+  EXPECT_EQ(Corners(Renderer().Draw(Frame({Layer(Nv12(Quadrants(64, 36))), trees}))), "YGBW");
+}
+
+TEST(WholePictureMosaic, CoversItsShowRectangleAtAnyRenderSize) {
+  FrameLayer mosaic = CompositeLayer({{VFT_ID_MOSAIC}});
+  mosaic.show = {40, 0, 80, 20};
+  const Image ramp = Ramp(384, 216);
+  const Image image = Renderer().Draw(Frame({Layer(Bgra(ramp)), mosaic}), {384, 216});
+  EXPECT_TRUE(Near(image.At(80, 0), ramp.At(100, 0), 2));
+  EXPECT_TRUE(Near(image.At(159, 39), ramp.At(140, 0), 2));
+  EXPECT_EQ(image.At(79, 0), ramp.At(79, 0));
+  EXPECT_EQ(image.At(80, 40), ramp.At(80, 40));
+}
+
+}  // namespace
+}  // namespace tavrel::test
