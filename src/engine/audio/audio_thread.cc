@@ -9,9 +9,12 @@
 namespace tavrel {
 namespace {
 
+/// Even a stopped export gets this much: players do not recognise a shorter raw stream.
+constexpr int64_t kShortestSound = 200 * kMillisecond;
+
 int MixInto(SlideCtx& slide, RtmpContext& encoder, bool report_progress) {
   AudioMixer mixer(slide);
-  while (!mixer.AtEnd()) {
+  while (!mixer.AtEnd() && !(slide.abort_request && mixer.time() >= kShortestSound)) {
     if (const int result = mixer.MixBlock(); result < 0) return result;
     if (const int result = apiEncoderPushAudio(encoder, mixer.block()); result <= 0) {
       if (slide.abort_request) break;
@@ -22,8 +25,6 @@ int MixInto(SlideCtx& slide, RtmpContext& encoder, bool report_progress) {
           mixer.AtEnd() ? ExportState::kDone
                         : static_cast<int>(mixer.time() * ExportState::kDone / slide.total_time);
     }
-    // Only now, because a file without any sound would not play.
-    if (slide.abort_request) break;
   }
   return kOk;
 }

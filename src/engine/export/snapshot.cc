@@ -12,9 +12,21 @@
 namespace tavrel {
 namespace {
 
-/// Runs `take(time_us)` as the context's one job, with a time that lies inside the timeline.
-template <typename Take>
-int RunSnapshot(SlideCtx& slide, int64_t time_us, PixelView target, Take take) {
+/// An instant inside the timeline, and the time of the output frame that is on show then.
+struct Instant {
+  int64_t time_us = 0;
+  int64_t frame_time = 0;
+};
+
+Instant InstantAt(SlideCtx& slide, int64_t time_us) {
+  UseDefaultFpsIfUnset(slide);
+  const std::lock_guard lock(slide.frame_mutex);
+  return {time_us, FrameTime(FrameIndexAt(time_us, slide.fps), slide.fps)};
+}
+
+/// Runs `take` as the context's one job. The end of the timeline stands for its last frame.
+int RunSnapshot(SlideCtx& slide, int64_t time_us, PixelView target,
+                int (*take)(SlideCtx&, Instant, PixelView)) {
   const int64_t total_time = slide.total_time;
   LogDebug("apiGetSnapShot time:%ld total:%ld\n", time_us, total_time);
   if (time_us < 0 || time_us > total_time || total_time == 0 || IsEmpty(target)) {
@@ -25,7 +37,7 @@ int RunSnapshot(SlideCtx& slide, int64_t time_us, PixelView target, Take take) {
   if (!job) return Fail(ErrorKind::BadArgument);
 
   state.snapshot_stopped = false;
-  const int result = take(std::min(time_us, total_time - 1));
+  const int result = take(slide, InstantAt(slide, std::min(time_us, total_time - 1)), target);
   return result > 0 && state.snapshot_stopped ? Fail(ErrorKind::General) : result;
 }
 
@@ -97,20 +109,19 @@ int RenderInto(const RenderFrameCallback& render, const FrameList& frame, PixelV
   return scaled > 0 ? kOk : Fail(ErrorKind::PictureConversion);
 }
 
-int TakeRendered(SlideCtx& slide, int64_t time_us, PixelView target) {
-  RenderFrameCallback render;
-  int64_t frame_time = 0;
-  UseDefaultFpsIfUnset(slide);
-  {
-    const std::lock_guard lock(slide.frame_mutex);
-    render = slide.cb_video_encode_frame;
-    frame_time = FrameTime(FrameIndexAt(time_us, slide.fps), slide.fps);
-  }
+RenderFrameCallback RenderCallback(SlideCtx& slide) {
+  const std::lock_guard lock(slide.frame_mutex);
+  return slide.cb_video_encode_frame;
+}
+
+int TakeRendered(SlideCtx& slide, Instant instant, PixelView target) {
+  const RenderFrameCallback render = RenderCallback(slide);
   if (!render) return Fail(ErrorKind::BadArgument);
 
   FrameList frame;
-  const int built = VisitTime(slide, frame_time,
-                              [&] { return PreviewProcessGroupList(slide, frame_time, frame); });
+  const int built = VisitTime(slide, instant.frame_time, [&] {
+    return PreviewProcessGroupList(slide, instant.frame_time, frame);
+  });
   if (built < 0) return FrameFailed(built);
   if (slide.export_state.snapshot_stopped) return Fail(ErrorKind::General);
   frame.flags = kFrameMustShow;
@@ -134,12 +145,12 @@ int RankOf(const SlideMedia& media) {
 }
 
 /// The picture of the first element of the best rank on screen, and its start crop.
-int FirstPicture(SlideCtx& slide, int64_t time_us, SourcePicture& source, Rect& crop) {
+int FirstPicture(SlideCtx& slide, Instant instant, SourcePicture& source, Rect& crop) {
   const SlideGroup* best_group = nullptr;
   const GroupElement* best = nullptr;
   bool any_group = false;
   for (const auto& group : slide.group_list) {
-    const std::optional<int64_t> group_time = GroupTimeAt(*group, time_us);
+    const std::optional<int64_t> group_time = GroupTimeAt(*group, instant.time_us);
     if (!group_time) continue;
     any_group = true;
     for (const auto& element : group->element_list) {
@@ -154,14 +165,18 @@ int FirstPicture(SlideCtx& slide, int64_t time_us, SourcePicture& source, Rect& 
 
   const std::vector<FilterEntry>& entries = best->filter_ctx.entries;
   if (!entries.empty()) crop = entries.front().params.rt_clip_start;
-  return PictureOfElement(slide, *best_group, *best, *GroupTimeAt(*best_group, time_us), source);
+  // An element that began after the frame did shows its first picture.
+  const int64_t group_time =
+      std::max(*GroupTimeAt(*best_group, instant.time_us) - (instant.time_us - instant.frame_time),
+               best->timeline.start);
+  return PictureOfElement(slide, *best_group, *best, group_time, source);
 }
 
-int TakeQuick(SlideCtx& slide, int64_t time_us, PixelView target) {
+int TakeQuick(SlideCtx& slide, Instant instant, PixelView target) {
   SourcePicture source;
   Rect crop;
   const int result =
-      VisitTime(slide, time_us, [&] { return FirstPicture(slide, time_us, source, crop); });
+      VisitTime(slide, instant.time_us, [&] { return FirstPicture(slide, instant, source, crop); });
   if (result < 0) return result;
   if (!source.picture) return Fail(ErrorKind::PictureConversion);
   const Size size = source.display_size;
@@ -178,13 +193,11 @@ std::optional<SourcePicture> PictureOfListedItem(SlideCtx& slide, const SlideMed
 }  // namespace
 
 int apiGetSnapShotEx(SlideCtx& slide, int64_t time_us, PixelView target) {
-  return RunSnapshot(slide, time_us, target,
-                     [&](int64_t time) { return TakeRendered(slide, time, target); });
+  return RunSnapshot(slide, time_us, target, TakeRendered);
 }
 
 int apiGetSnapShot(SlideCtx& slide, int64_t time_us, PixelView target) {
-  return RunSnapshot(slide, time_us, target,
-                     [&](int64_t time) { return TakeQuick(slide, time, target); });
+  return RunSnapshot(slide, time_us, target, TakeQuick);
 }
 
 int apiGetMediaSnapshot(SlideCtx& slide, SlideMedia* media, PixelView target) {

@@ -117,16 +117,23 @@ TEST(PreviewEffects, PlaceEachMotionAQuarterOfTheWayThrough) {
     Rect clip;
   } cases[] = {
       {"own size", {}, kWhole, kWhole},
-      {"pan", Cropped(Moving(Motion::PanZoom), {0, 0, 40, 20}, {21.9F, 8, 80, 40}), kShow,
+      {"pan",
+       Cropped(Moving(Motion::PanZoom), {0, 0, 40, 20}, {21.9F, 8, 80, 40}),
+       kShow,
        {5.25F, 2, 50, 25}},
       {"no end crop", Cropped(Moving(Motion::PanZoom), {8, 4, 40, 20}), kShow, {8, 4, 40, 20}},
-      {"zoom from all", Cropped(Moving(Motion::PanZoom), {}, {40, 20, 80, 40}), kShow,
+      {"zoom from all",
+       Cropped(Moving(Motion::PanZoom), {}, {40, 20, 80, 40}),
+       kShow,
        {10, 5, 80, 40}},
       {"move", Moving(Motion::Move), moved, kWhole},
       {"shrink", Moving(Motion::MoveShrinking), moved, kWhole},
       {"no end", Moving(Motion::Move, kShow, {}), kShow, kWhole},
       {"from the left", Moving(Motion::Move, {-80, 10, 0, 50}, kShow), {-55, 10, 25, 50}, kWhole},
-      {"from above", Moving(Motion::Move, {20, -40, 100, 0}, kShow), {20, -27.5, 100, 12.5}, kWhole},
+      {"from above",
+       Moving(Motion::Move, {20, -40, 100, 0}, kShow),
+       {20, -27.5, 100, 12.5},
+       kWhole},
       {"to the corner", Moving(Motion::Move, kWhole, {-80, -40, 0, 0}), {-20, -10, 60, 30}, kWhole},
       {"fade", Cropped(Moving(Motion::FadeIn), {8, 4, 40, 20}), moved, kWhole},
       {"wipe left", Wipe(Motion::WipeIn, 0), {20, 10, 40, 50}, {0, 0, 20, 40}},
@@ -136,7 +143,9 @@ TEST(PreviewEffects, PlaceEachMotionAQuarterOfTheWayThrough) {
       {"wipe other", Wipe(Motion::WipeIn, 4), kShow, kWhole},
       {"wipe sideways", Wipe(Motion::WipeIn, 5), {50, 10, 70, 50}, {30, 0, 50, 40}},
       {"wipe up and down", Wipe(Motion::WipeIn, 6), {20, 25, 100, 35}, {0, 15, 80, 25}},
-      {"wipe a crop", Cropped(Wipe(Motion::WipeIn, 2), {8, 4, 48, 24}), {80, 10, 100, 50},
+      {"wipe a crop",
+       Cropped(Wipe(Motion::WipeIn, 2), {8, 4, 48, 24}),
+       {80, 10, 100, 50},
        {38, 4, 48, 24}},
       {"out right", Wipe(Motion::SlideOut, 0), {40, 10, 100, 50}, {0, 0, 60, 40}},
       {"out down", Wipe(Motion::SlideOut, 1), {20, 20, 100, 50}, {0, 0, 80, 30}},
@@ -411,8 +420,9 @@ TEST(Overlays, AnUnreadablePictureFails) {
   const TempDir dir;
   const std::string missing = dir / "missing.png";
   FilterCtx filter;
-  EXPECT_TRUE(FailsWith(apiFilterAddFilter(filter, {.gray_picture = GrayPictureRecord{missing}}, {}),
-                        ErrorKind::MediaNotOpened));
+  EXPECT_TRUE(
+      FailsWith(apiFilterAddFilter(filter, {.gray_picture = GrayPictureRecord{missing}}, {}),
+                ErrorKind::MediaNotOpened));
   EXPECT_TRUE(filter.entries.empty());
 
   filter = FilterOf({.mask = MaskRecord{missing}});

@@ -119,7 +119,8 @@ TEST_P(VideoExport, EndsWithTheFailureAndThePathOfAVanishedFile) {
 
 TEST_P(VideoExport, AStopLeavesAFileThatPlaysAndTheNextRunIsWhole) {
   const Clip endless = AddClip(*slide, NumberedVideo(), {0, 600 * kSecond});
-  const auto tone = Made(apiAddAudioMedia2(*slide, SoundFixture(Tones({440, 440}, 2)), {0, kSecond}));
+  const auto tone =
+      Made(apiAddAudioMedia2(*slide, SoundFixture(Tones({440, 440}, 2)), {0, kSecond}));
   slide->output.faststart_request = true;
   for (const std::string& path : {out, dir / "out.mkv", dir / "out.gif"}) {
     for (const bool at_once : {true, false}) {
@@ -181,9 +182,9 @@ TEST(Export, RefusesWhatCannotBeWrittenAndLeavesNoFile) {
   EXPECT_TRUE(FailsWith(ExportTo(*slide, dir / "empty.mp4"), ErrorKind::BadArgument));
   AddClip(*slide, NumberedVideo(), {0, 5 * kFrame});
   const std::pair<const char*, ErrorKind> cases[] = {
-      {"no_extension", ErrorKind::BadArgument},  {"silent.mp3", ErrorKind::BadArgument},
-      {"out.webp", ErrorKind::Unsupported},      {"out.giff", ErrorKind::OutputSetup},
-      {"none/out.mp4", ErrorKind::OutputSetup},  {"none/out.gif", ErrorKind::OutputSetup}};
+      {"no_extension", ErrorKind::BadArgument}, {"silent.mp3", ErrorKind::BadArgument},
+      {"out.webp", ErrorKind::Unsupported},     {"out.giff", ErrorKind::OutputSetup},
+      {"none/out.mp4", ErrorKind::OutputSetup}, {"none/out.gif", ErrorKind::BadArgument}};
   for (const auto& [name, kind] : cases) {
     EXPECT_TRUE(FailsWith(ExportTo(*slide, dir / name), kind)) << name;
   }
@@ -265,9 +266,9 @@ TEST(CpuExport, GivesTheSameCropOfAReducedVideoEveryTime) {
   slide->cb_video_frame_ui = [](const FrameList*) { return kOk; };
   const std::string video = NumberedVideo({.frames = 5, .width = 640, .height = 360});
   const Clip cropped = AddClip(*slide, video, {0, 5 * kFrame});
-  ASSERT_EQ(apiUpdateElementMoveParam(*slide, cropped.group, cropped.element,
-                                      {.rt_clip_start = {330, 0, 640, 360},
-                                       .show_start = WholeOf(kFrameSize)}),
+  ASSERT_EQ(apiUpdateElementMoveParam(
+                *slide, cropped.group, cropped.element,
+                {.rt_clip_start = {330, 0, 640, 360}, .show_start = WholeOf(kFrameSize)}),
             kOk);
   const Clip keyed = AddClip(*slide, video, {5 * kFrame, 10 * kFrame});
   ASSERT_EQ(apiSetMediaKeyRects(*slide, keyed.media, {{{0, 280, 640, 360}, 0}}), kOk);
@@ -286,15 +287,16 @@ TEST(CpuExport, PlacesAGroupAsAWholeAndRedrawsItWhenItsElementsChange) {
   const TempDir dir;
   const auto slide = MakeSlide();
   AddClip(*slide, ImageFixture(Image(16, 16, kWhite)), {0, 12 * kFrame});
-  SlideGroup* group = Made(apiCreateSlideGroup(
-      *slide, {2 * kFrame, 12 * kFrame},
-      {.motion = EffectMotionId::Move, .show_start = {96, 0, 192, 108}}));
+  SlideGroup* group =
+      Made(apiCreateSlideGroup(*slide, {2 * kFrame, 12 * kFrame},
+                               {.motion = EffectMotionId::Move, .show_start = {96, 0, 192, 108}}));
   const auto add = [&](const std::string& path, TimeRange timeline, const EffectParams& params) {
     Made(apiAddSlideGroupElement(*slide, group, Made(apiAddMediaSource(*slide, path)), {timeline},
                                  params));
   };
   add(ImageFixture(Image(16, 16, kRed)), {0, 3 * kFrame}, FullFrame(*slide));
-  add(ImageFixture(Image(16, 16, kBlue)), {3 * kFrame, 6 * kFrame}, {.show_start = {0, 0, 192, 54}});
+  add(ImageFixture(Image(16, 16, kBlue)), {3 * kFrame, 6 * kFrame},
+      {.show_start = {0, 0, 192, 54}});
   add(NumberedVideo(), {6 * kFrame, 10 * kFrame}, FullFrame(*slide));
   // The frame so far, with its right half stretched over all of it.
   const Clip zoom = AddClip(*slide, kMainPictureName, {11 * kFrame, 12 * kFrame});

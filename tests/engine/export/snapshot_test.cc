@@ -57,7 +57,8 @@ TEST(Snapshot, ShowsTheFrameOfItsTimeInAnyOrder) {
     EXPECT_TRUE(FailsWith(apiGetSnapShotEx(*slide, time, ViewOf(image)), ErrorKind::BadArgument));
     EXPECT_TRUE(FailsWith(apiGetSnapShot(*slide, time, ViewOf(image)), ErrorKind::BadArgument));
   }
-  EXPECT_TRUE(FailsWith(apiGetSnapShot(*slide, 22 * kFrame, ViewOf(image)), ErrorKind::BadArgument));
+  EXPECT_TRUE(
+      FailsWith(apiGetSnapShot(*slide, 22 * kFrame, ViewOf(image)), ErrorKind::BadArgument));
   slide->cb_video_encode_frame = nullptr;
   EXPECT_TRUE(FailsWith(apiGetSnapShotEx(*slide, 0, ViewOf(image)), ErrorKind::BadArgument));
 }
