@@ -38,13 +38,24 @@
 #ifndef TAVREL_TAVREL_H
 #define TAVREL_TAVREL_H
 
+#include <tavrel/audio_track.h>
 #include <tavrel/beats.h>
+#include <tavrel/caption.h>
+#include <tavrel/clip.h>
+#include <tavrel/clip_look.h>
+#include <tavrel/export.h>
 #include <tavrel/join.h>
 #include <tavrel/media_info.h>
 #include <tavrel/media_snapshot.h>
+#include <tavrel/output.h>
+#include <tavrel/overlay.h>
 #include <tavrel/picture_cache.h>
+#include <tavrel/preview.h>
+#include <tavrel/project.h>
 #include <tavrel/reverse.h>
+#include <tavrel/scene.h>
 #include <tavrel/sound_effects.h>
+#include <tavrel/transition.h>
 #include <tavrel/types.h>
 #include <tavrel/waveform.h>
 

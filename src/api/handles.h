@@ -11,10 +11,12 @@ namespace tavrel {
 
 /// Handles of all types come from one counter and are never used again, so a stale or mistyped one
 /// is simply not found.
-inline uintptr_t NextHandleValue() {
-  constexpr uintptr_t kStep = alignof(std::max_align_t);
-  static std::atomic<uintptr_t> next = 0x10000;
-  return next.fetch_add(kStep);
+inline std::atomic<uintptr_t> g_next_handle = 0x10000;
+
+template <typename Handle>
+Handle* NewHandle() {
+  const uintptr_t value = g_next_handle.fetch_add(alignof(std::max_align_t));
+  return reinterpret_cast<Handle*>(value);  // NOLINT(performance-no-int-to-ptr)
 }
 
 /// The live handles of one type. A record that was found stays alive for the finder, so a stop or
@@ -23,7 +25,7 @@ template <typename Handle, typename Record>
 class HandleTable {
  public:
   static Handle* Add(std::shared_ptr<Record> record) {
-    auto* handle = reinterpret_cast<Handle*>(NextHandleValue());  // NOLINT(*-int-to-ptr)
+    auto* handle = NewHandle<Handle>();
     const std::lock_guard lock(Get().mutex);
     Get().records.emplace(handle, std::move(record));
     return handle;

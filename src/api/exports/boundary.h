@@ -5,7 +5,7 @@
 #include <source_location>
 
 #include "api/handles.h"
-#include "media/geometry.h"
+#include "media/picture/picture.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "tavrel/types.h"
@@ -22,6 +22,11 @@ inline bool IsText(const char* text, size_t max_length) {
 
 inline bool IsPath(const char* path, size_t max_length = TAVREL_MAX_PATH) {
   return IsText(path, max_length) && *path != '\0';
+}
+
+/// Whether the host passed a buffer, and a size that a 32-bit picture can have.
+inline bool IsPixelBuffer(const void* pixels, Size size) {
+  return pixels && PictureBytes(KernelPixFmt::Bgra, size);
 }
 
 /// Fractions may lie well outside their picture, but not so far that pixels overflow an int.

@@ -1,0 +1,43 @@
+/* Exporting a project, and single pictures of its timeline. None of it needs a display. */
+#ifndef TAVREL_EXPORT_H
+#define TAVREL_EXPORT_H
+
+#include <tavrel/types.h>
+
+/**
+ * Writes the output file and returns when it is complete. A live preview is stopped first. A failed
+ * export is tried once more with the picture cache emptied, no video profile and one thread for
+ * each codec; the project then keeps those settings. The second failure goes to the error callback
+ * and is returned. An output that is one of the project's inputs is refused.
+ */
+TAVREL_API int qvVEEditMedia(TavrelProject* project);
+
+/** From another thread: ends a running export early. It leaves a file that plays, and returns 1. */
+TAVREL_API int qvVEEditStop(TavrelProject* project);
+
+/** From another thread: the percentage of the export that is done. */
+TAVREL_API int qvVEEditProgress(TavrelProject* project);
+TAVREL_API double qvVEEditProgressEx(TavrelProject* project);
+
+/**
+ * The frame that an export would write for `time`, without borders, as B,G,R,A. It is cropped to
+ * the shape of `width` x `height` and scaled to that size. A live preview goes on undisturbed.
+ */
+TAVREL_API int qvVEGetSnapShot(TavrelProject* project, int64_t time, int width, int height,
+                               uint8_t* pixels);
+
+/** The same, written to a ".png", ".jpg", ".jpeg" or ".bmp" file. */
+TAVREL_API int qvVEGetSnapShot2(TavrelProject* project, int64_t time, int width, int height,
+                                const char* path);
+
+/**
+ * A quick thumbnail, as R,G,B,A: only the lowest clip on screen at `time`, with its crop and
+ * without its look. It needs no OpenGL.
+ */
+TAVREL_API int qvVEGetSnapShotLite(TavrelProject* project, int64_t time, int width, int height,
+                                   uint8_t* pixels);
+
+/** From another thread: makes a snapshot in progress fail. Always returns 1. */
+TAVREL_API int qvVEStopSnapShot(TavrelProject* project);
+
+#endif
