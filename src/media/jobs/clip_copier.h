@@ -40,7 +40,8 @@ class ClipCopier {
   /// `source` has just the streams that the output has.
   ClipCopier(const JoinSource& source, Range range, JoinOutput& output);
 
-  /// Takes the clip's next packet.
+  /// Takes the clip's next packet. Sound is written only as far as the frames reach, so the copy
+  /// may be broken off after any packet.
   int Add(PacketPtr packet);
 
   /// Whether no later packet of the clip is wanted.
