@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/playback/preview.h"
 #include "platform/log.h"
 
 namespace tavrel {
@@ -39,8 +40,7 @@ int SetFps(SlideCtx& slide, double fps) {
 
 SlideCtx::~SlideCtx() {
   LogDebug("apiCloseMediaEditor IN handle:%p\n", static_cast<void*>(this));
-  RequestAbort(*this);
-  if (playback.thread.joinable()) playback.thread.join();
+  apiStopView(*this);
   decode_ahead.Finish();
 }
 

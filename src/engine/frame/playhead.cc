@@ -13,11 +13,23 @@ namespace tavrel {
 namespace {
 
 constexpr int64_t kDecodeAheadWindow = 5 * kSecond;
-
-// A video decoder costs threads and many frames of memory, so few are opened before their time.
 constexpr int64_t kSoon = kSecond;
-constexpr int kVideosAheadWhenSoon = 4;
-constexpr int kVideosAhead = 1;
+
+/// How many items of a kind may be open before their time. A few hide the opening of the next; more
+/// would only cost memory, and a video decoder threads too.
+struct Allowance {
+  int within_window = 0;
+  int when_soon = 0;
+  int used = 0;
+
+  bool Take(int64_t due_in) {
+    if (used >= (due_in <= kSoon ? when_soon : within_window)) return false;
+    ++used;
+    return true;
+  }
+};
+constexpr Allowance kVideosAhead{.within_window = 1, .when_soon = 4};
+constexpr Allowance kPicturesAhead{.within_window = 2, .when_soon = 32};
 
 /// An element's claim on the pictures of an item.
 struct Need {
@@ -96,14 +108,12 @@ int64_t DecodedBytes(const SlideMedia& media) {
 Needs WorthOpening(const SlideCtx& slide, const Needs& needs) {
   Needs chosen;
   int64_t bytes = 0;
-  int videos_ahead = 0;
+  Allowance videos = kVideosAhead;
+  Allowance pictures = kPicturesAhead;
   for (const Need& need : needs) {
     if (need.due_in > 0) {
       if (need.due_in > kDecodeAheadWindow || bytes > slide.nMemMallocedMax) break;
-      if (IsVideo(need.media->media_type)) {
-        if (videos_ahead >= (need.due_in <= kSoon ? kVideosAheadWhenSoon : kVideosAhead)) continue;
-        ++videos_ahead;
-      }
+      if (!(IsVideo(need.media->media_type) ? videos : pictures).Take(need.due_in)) continue;
     }
     bytes += DecodedBytes(*need.media);
     chosen.push_back(need);
@@ -162,11 +172,9 @@ int SeekTimeline(SlideCtx& slide, int64_t time_us) {
   time_us = std::max<int64_t>(time_us, 0);
   LogDebug("SeekTimeline seek_time:%ld\n", time_us);
   slide.decode_ahead.SetJobs({});
-  const Needs needs = WorthOpening(slide, NeedsAt(slide, time_us));
-  CloseMediaExcept(slide, needs);
-  ResetHiddenEffectCaches(slide, time_us);
+  ReleaseMediaAwayFrom(slide, time_us);
 
-  for (const Need& need : needs) {
+  for (const Need& need : NeedsAt(slide, time_us)) {
     if (need.due_in > 0) break;
     KeyedPicture picture;
     const int result = DecodeMedia(slide, *need.media, need.media_time, picture);

@@ -51,7 +51,7 @@ TEST(Playhead, TheNextClipIsReadyBeforeItsTimeAndTheLastIsReleased) {
   EXPECT_EQ(NumbersOn(FrameAt(*slide, 0)), std::vector{17});
 }
 
-TEST(Playhead, StillPicturesAreHeldOnlyWithinTheWindowAndTheBudget) {
+TEST(Playhead, FewStillPicturesAreHeldAndOnlyWithinTheWindowAndTheBudget) {
   const auto slide = MakeGpuSlide();
   const std::vector<Clip> clips = AddClipsOfASecond(*slide, ImageFixture(Quadrants(64, 48)), 12);
   const auto open_clips = [&] {
@@ -60,12 +60,17 @@ TEST(Playhead, StillPicturesAreHeldOnlyWithinTheWindowAndTheBudget) {
     return marks;
   };
   FrameAt(*slide, 0);
-  EXPECT_EQ(open_clips(), "######......");
+  EXPECT_EQ(open_clips(), "###.........");
   FrameAt(*slide, 3 * kSecond - 1);
-  EXPECT_EQ(open_clips(), "..######....");
+  EXPECT_EQ(open_clips(), "..###.......");
+  for (int index = 5; index < 11; ++index) apiSetSlideGroupStatus(*slide, clips[index].group, true);
+  FrameAt(*slide, 6 * kSecond - 1);
+  EXPECT_EQ(open_clips(), "............");
+  FrameAt(*slide, 6 * kSecond);
+  EXPECT_EQ(open_clips(), "...........#");
   slide->nMemMallocedMax = 1;
-  FrameAfterSeek(*slide, 9 * kSecond);
-  EXPECT_EQ(open_clips(), ".........#..");
+  FrameAfterSeek(*slide, kSecond);
+  EXPECT_EQ(open_clips(), ".#..........");
 }
 
 TEST(Playhead, AnItemStaysOpenForALaterElementAndAcrossARebuild) {
