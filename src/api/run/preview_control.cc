@@ -122,8 +122,8 @@ int ContinuePreview(VirtualVideo& project) {
 }
 
 int SeekPreview(VirtualVideo& project, int64_t time_us, bool precise) {
-  const int result = apiPreviewSeek2(*project.hSlide, time_us, precise);
   DropQueuedSound(project.preview);
+  const int result = apiPreviewSeek2(*project.hSlide, time_us, precise);
   project.preview.fresh_player.RequestRefresh();
   return result;
 }
