@@ -20,7 +20,7 @@ TAVREL_API TavrelClip* qvVECreateCaption(TavrelProject* project, const char* pat
 /** Adds the caption to a group caption, or for a NULL `scene` to a scene of its own time range. */
 TAVREL_API int qvVEAddCaption(TavrelProject* project, TavrelScene* scene, TavrelClip* caption);
 
-/** An `end` of 0 keeps the caption to the end of the timeline. */
+/** An `end` of 0 becomes the end of the timeline as it is at the next build. */
 TAVREL_API int qvVESetCaptionTimeLine(TavrelProject* project, TavrelClip* caption, int64_t start,
                                       int64_t end);
 TAVREL_API int qvVESetCaptionShowRect(TavrelProject* project, TavrelClip* caption, float left,

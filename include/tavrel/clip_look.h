@@ -46,9 +46,9 @@ typedef enum TavrelBlendMode {
 TAVREL_API int qvVESetMediaBlendMode(TavrelClip* clip, int mode);
 
 /**
- * While `enable` is not 0, makes a colour transparent. The last three run from 0 to 100: how far a
- * colour may lie from the key and still vanish, how far beyond that it takes to become opaque, and
- * how soft the edge is.
+ * While `enable` is not 0, makes a colour transparent. The last three run from 0 to 100. A colour
+ * whose distance from the key is below `tolerance` vanishes, and one beyond twice `falloff` stays,
+ * where grey lies about 100 from a full colour. `edge` softens the rim of what stays.
  */
 TAVREL_API int qvVESetMediaChromaKey(TavrelClip* clip, int enable, int red, int green, int blue,
                                      int tolerance, int falloff, int edge);

@@ -6,7 +6,8 @@
 
 /**
  * The file, of at most TAVREL_MAX_SHORT_PATH bytes. Its extension chooses the container: ".gif" is
- * an animated GIF, and ".mp3", ".aac", ".m4a", ".m4r", ".wav", ".wma" and ".flac" are sound alone.
+ * an animated GIF, and ".mp3", ".aac", ".m4a", ".m4r", ".wav", ".wma" and ".flac" are sound alone,
+ * as long as the timeline. A project without any sound cannot be written to those.
  */
 TAVREL_API int qvVESetOutPath(TavrelProject* project, const char* path);
 
@@ -32,7 +33,7 @@ TAVREL_API int qvVESetVideoBitrate(TavrelProject* project, int bit_rate);
  */
 TAVREL_API int qvVESetVideoCodec(TavrelProject* project, const char* name);
 
-/** Seconds between key frames; 1 by default. */
+/** Seconds between key frames; 1 by default. A video profile overrides it. */
 TAVREL_API int qvVESetVideoKeyFrame(TavrelProject* project, double seconds);
 
 /**

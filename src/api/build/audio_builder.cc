@@ -24,11 +24,9 @@ bool Loops(const VEMedia& clip, TimeRange window, int64_t playing_time) {
 
 /// When the sound plays, from the scene's start: as long as the picture moves.
 TimeRange SoundWindow(const VEMedia& clip, bool loops, int64_t playing_time) {
-  const int64_t scene_length = clip.scene->settings.timeline.Length();
-  TimeRange window = ElementWindow(clip);
-  if (!loops) window.end = std::min(window.end, window.start + playing_time);
-  if (loops && !clip.settings.repeat) window.end = scene_length;
-  return {window.start, std::min(window.end, scene_length)};
+  const TimeRange window = ElementWindow(clip);
+  if (!loops) return {window.start, std::min(window.end, window.start + playing_time)};
+  return clip.settings.repeat ? window : TimeRange{0, clip.scene->settings.timeline.Length()};
 }
 
 std::optional<TrackSettings> OwnSoundOf(const VEMedia& clip) {
@@ -43,8 +41,8 @@ std::optional<TrackSettings> OwnSoundOf(const VEMedia& clip) {
 
   // Sound that begins or ends inside a transition fades with it.
   const TimeRange range = scene.settings.timeline;
-  const int64_t coming_in = scene.in_transition.duration - window.start;
-  const int64_t going_out = scene.out_transition.duration - (range.Length() - window.end);
+  const int64_t coming_in = scene.in_transition.window.Length() - window.start;
+  const int64_t going_out = scene.out_transition.window.Length() - (range.Length() - window.end);
   return TrackSettings{.path = clip.source.path,
                        .cut = cut,
                        .timeline = {range.start + window.start, range.start + window.end},
@@ -73,7 +71,7 @@ int ConfigureItem(SlideCtx& slide, AudioMedia* item, const TrackSettings& settin
                      apiSetAudioMediaLoop(slide, item, settings.loop)});
 }
 
-int BuildSound(SlideCtx& slide, SoundSource& sound) {
+int BuildSound(SlideCtx& slide, TimelineSound& sound) {
   const TrackSettings& settings = sound.settings;
   if (!sound.dirty || (!sound.audio_item && IsMediaWithoutSound(settings.path))) return kOk;
   if (!sound.audio_item) {
@@ -114,7 +112,7 @@ int qvVEBuildAudio(VirtualVideo& project) {
   return kOk;
 }
 
-int ReleaseSound(SlideCtx& slide, SoundSource& sound) {
+int ReleaseSound(SlideCtx& slide, TimelineSound& sound) {
   const int result = sound.audio_item ? apiClearAudioMedia(slide, sound.audio_item) : kOk;
   if (result < 0) return result;
   sound.audio_item = nullptr;

@@ -8,6 +8,6 @@ namespace tavrel {
 int qvVEBuildAudio(VirtualVideo& project);
 
 /// Takes the sound out of the engine.
-int ReleaseSound(SlideCtx& slide, SoundSource& sound);
+int ReleaseSound(SlideCtx& slide, TimelineSound& sound);
 
 }  // namespace tavrel

@@ -8,18 +8,23 @@
 #include "api/build/placement.h"
 #include "api/build/scene_elements.h"
 #include "api/build/tree_builder.h"
+#include "engine/effect/timing.h"
 #include "platform/log.h"
 
 namespace tavrel {
 namespace {
-
-constexpr int kInvisible = 100;
 
 /// The low byte of a background colour is not part of it.
 constexpr uint32_t kLeastBackgroundColour = 0x100;
 
 bool NeedsOwnItem(const VEMedia& clip) {
   return clip.source.nMediaType != MediaType::Audio && !IsScreenedVideo(clip);
+}
+
+/// The shader of the clip's filter scene or of its animation; empty for none.
+const std::string& ShaderOf(const VEMedia& clip) {
+  const auto* filter = std::get_if<std::string>(&clip.scene->filter.data);
+  return filter ? *filter : clip.settings.animation.path;
 }
 
 std::vector<RectKeyframe> KeyRectsInPixels(const VEMedia& clip, Size picture) {
@@ -59,12 +64,6 @@ EffectParams RestingParams(const VEMedia& clip, Size frame) {
   return params;
 }
 
-/// The clip's window, ended with its scene so that a fade-out is not lost beyond it.
-TimeRange VisibleWindow(const VEMedia& clip) {
-  const TimeRange window = ElementWindow(clip);
-  return {window.start, std::min(window.end, clip.scene->settings.timeline.Length())};
-}
-
 int AddMirrorElement(SlideCtx& slide, VEMedia& clip, TimeRange window, const EffectParams& rest) {
   const auto mirror = KeepWithElements(*clip.scene, apiAddMediaSource(slide, clip.source.path));
   if (!mirror) return mirror.result;
@@ -78,22 +77,24 @@ int AddMirrorElement(SlideCtx& slide, VEMedia& clip, TimeRange window, const Eff
 int qvVEBuildAnimationElement(SlideCtx& slide, VEMedia& clip, const EffectParams& rest) {
   const ClipSettings& settings = clip.settings;
   SlideGroup* group = clip.scene->hGroup;
-  const TimeRange window = VisibleWindow(clip);
+  const TimeRange window = ElementWindow(clip);
   const int64_t entry_time = std::min(settings.caption_animation_time, window.Length());
   const TimeRange entry{window.start, window.start + entry_time};
   const auto played = static_cast<int64_t>(static_cast<double>(entry_time) * settings.speed);
   const bool mirrored = settings.caption_animation == TAVREL_ENTRY_MIRROR;
+  const EffectParams during = DuringEntry(rest, window.end - entry.end);
 
-  return FirstError({AddElement(slide, group, clip.hMedia, {entry},
-                                EntryParams(settings.caption_animation, rest, slide.size)),
-                     mirrored ? AddMirrorElement(slide, clip, entry, rest) : kOk,
-                     AddElement(slide, group, clip.hMedia, {{entry.end, window.end}, played},
-                                AfterEntry(rest, entry_time))});
+  return FirstError(
+      {AddElement(slide, group, clip.hMedia, {entry},
+                  EntryParams(settings.caption_animation, during, settings.flip, slide.size)),
+       mirrored ? AddMirrorElement(slide, clip, entry, during) : kOk,
+       AddElement(slide, group, clip.hMedia, {{entry.end, window.end}, played},
+                  AfterEntry(rest, entry_time))});
 }
 
 int AddClipElements(SlideCtx& slide, VEMedia& clip, const EffectParams& rest) {
   const ClipSettings& settings = clip.settings;
-  const TimeRange window = VisibleWindow(clip);
+  const TimeRange window = ElementWindow(clip);
   if (window.Length() <= 0) return kOk;
   if (settings.caption_animation != TAVREL_ENTRY_NONE && settings.caption_animation_time > 0) {
     return qvVEBuildAnimationElement(slide, clip, rest);
@@ -115,7 +116,7 @@ int AddBlurredCopy(SlideCtx& slide, VEMedia& clip) {
   const EffectParams params = StillAt(PlaceBackdrop(clip, clip.hMedia->display_size, slide.size));
   return FirstError(
       {apiSetMediaVideoFilter(slide, copy.record, qvVEMediaBuildMaskFilter()),
-       AddElement(slide, clip.scene->hGroup, copy.record, {VisibleWindow(clip)}, params)});
+       AddElement(slide, clip.scene->hGroup, copy.record, {ElementWindow(clip)}, params)});
 }
 
 std::array<uint8_t, 4> BackgroundPixel(uint32_t rgbx) {
@@ -127,6 +128,7 @@ std::array<uint8_t, 4> BackgroundPixel(uint32_t rgbx) {
 
 int qvVEMediaUpdateFilterToKernel(SlideCtx& slide, VEMedia& clip) {
   if (!NeedsOwnItem(clip)) return kOk;
+  if (const int result = CheckShaderFile(slide, ShaderOf(clip)); result < 0) return result;
   if (!clip.hMedia) {
     const auto item = apiAddMediaSource(slide, clip.source.path, PlayedCut(clip));
     if (!item) {
@@ -144,7 +146,7 @@ int BuildClipBackground(SlideCtx& slide, VEMedia& clip) {
   if (settings.display_mode == DisplayMode::FitOverBlur) return AddBlurredCopy(slide, clip);
   if (settings.display_mode == DisplayMode::Fit && settings.bk_color >= kLeastBackgroundColour) {
     return AddColourElement(slide, *clip.scene, BackgroundPixel(settings.bk_color),
-                            VisibleWindow(clip));
+                            ElementWindow(clip));
   }
   return kOk;
 }

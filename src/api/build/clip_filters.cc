@@ -36,13 +36,10 @@ void AppendRegions(const VEMedia& clip, FilterItemList& list) {
 
 FilterItem AnimationItem(const VEMedia& clip) {
   const ShaderAnimation& animation = clip.settings.animation;
-  const TimeRange scene = clip.scene->settings.timeline;
-  const TimeRange own = IsCaptionScene(*clip.scene) ? TimeRange{} : clip.settings.timeline;
-  const int64_t clip_end = own.IsOpen() ? scene.end : scene.start + own.end;
-
+  const TimeRange shown = TimelineWindow(clip);
   const int64_t start =
-      animation.at_end ? clip_end - animation.length : scene.start + own.start + animation.offset;
-  const int64_t end = animation.length > 0 ? start + animation.length : clip_end;
+      animation.at_end ? shown.end - animation.length : shown.start + animation.offset;
+  const int64_t end = animation.length > 0 ? start + animation.length : shown.end;
   return {VFT_ID_ANIMATION, animation.path, Seconds(start), Seconds(end)};
 }
 

@@ -1,7 +1,9 @@
 #include "api/build/entry_animation.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/effect/placement.h"
 #include "tavrel/clip.h"
 
 namespace tavrel {
@@ -16,10 +18,13 @@ EffectParams MoveFrom(EffectParams params, const Rect& show,
   return params;
 }
 
-/// A line of the picture grows into all of it.
-EffectParams UnrollFrom(const EffectParams& rest, const Rect& show, const Rect& crop) {
-  EffectParams params = MoveFrom(rest, show);
-  params.rt_clip_start = crop;
+/// A line at one side of the place grows into all of the picture, whose far side comes first.
+EffectParams UnrollFrom(const EffectParams& rest, WipeMode side, int flip) {
+  constexpr double kLinePercent = 0.1;
+  const Placement line = StripOf({.show = rest.show_end, .crop = rest.rt_clip_end}, side,
+                                 OppositeSide(side), kLinePercent, flip);
+  EffectParams params = MoveFrom(rest, line.show);
+  params.rt_clip_start = line.crop;
   return params;
 }
 
@@ -42,9 +47,17 @@ Rect DotAtCentre(const Rect& box) {
   return {x - kRadius, y - kRadius, x + kRadius, y + kRadius};
 }
 
-EffectParams MotionOf(int kind, const EffectParams& rest, const Rect& frame) {
+/// Takes `time` off the faint end of a fade between the transparencies `faint` and `steady`.
+void LeaveOut(int64_t time, int steady, int64_t& length, int& faint) {
+  if (length > time) faint -= static_cast<int>((faint - steady) * time / length);
+  length = std::max<int64_t>(length - time, 0);
+}
+
+}  // namespace
+
+EffectParams EntryParams(int kind, const EffectParams& rest, int flip, Size frame_size) {
+  const Rect frame = WholeOf(frame_size);
   const Rect box = rest.show_end;
-  const Rect crop = rest.rt_clip_end;
   const auto [left, top, right, bottom] = box;
   const float half_width = box.Width() / 2;
   const float half_height = box.Height() / 2;
@@ -79,14 +92,11 @@ EffectParams MotionOf(int kind, const EffectParams& rest, const Rect& frame) {
     case TAVREL_ENTRY_OPEN_UP_AND_DOWN:
       return WipeFrom(rest, WipeMode::HorizontalCentre);
     case TAVREL_ENTRY_UNROLL_FROM_LEFT:
-      return UnrollFrom(rest, {left, top, left + 1, bottom},
-                        {crop.right - 1, crop.top, crop.right, crop.bottom});
+      return UnrollFrom(rest, WipeMode::Left, flip);
     case TAVREL_ENTRY_UNROLL_FROM_RIGHT:
-      return UnrollFrom(rest, {right - 1, top, right, bottom},
-                        {crop.left, crop.top, crop.left + 1, crop.bottom});
+      return UnrollFrom(rest, WipeMode::Right, flip);
     case TAVREL_ENTRY_UNROLL_FROM_TOP:
-      return UnrollFrom(rest, {left, top, right, top + 1},
-                        {crop.left, crop.bottom - 1, crop.right, crop.bottom});
+      return UnrollFrom(rest, WipeMode::Top, flip);
     case TAVREL_ENTRY_MIRROR:
       return MoveFrom(rest, {left, bottom + half_height, right, bottom + half_height + 1});
     default:
@@ -94,30 +104,19 @@ EffectParams MotionOf(int kind, const EffectParams& rest, const Rect& frame) {
   }
 }
 
-}  // namespace
-
-EffectParams EntryParams(int kind, const EffectParams& rest, Size frame) {
-  EffectParams params = MotionOf(kind, rest, WholeOf(frame));
-  params.fade_out = 0;
-  return params;
-}
-
-EffectParams MirrorParams(const EffectParams& rest) {
-  EffectParams params = rest;
-  params.motion = EffectMotionId::SlideOut;
-  params.slide_out.mode = WipeMode::Bottom;
-  params.fade_out = 0;
-  return params;
+EffectParams DuringEntry(EffectParams rest, int64_t time_after) {
+  LeaveOut(time_after, rest.base_transparency, rest.fade_out, rest.transparency_out);
+  return rest;
 }
 
 EffectParams AfterEntry(EffectParams rest, int64_t entry_time) {
-  if (rest.fade_in <= entry_time) {
-    rest.fade_in = 0;
-    return rest;
-  }
-  const int64_t faded = (rest.transparency_in - rest.base_transparency) * entry_time / rest.fade_in;
-  rest.transparency_in -= static_cast<int>(faded);
-  rest.fade_in -= entry_time;
+  LeaveOut(entry_time, rest.base_transparency, rest.fade_in, rest.transparency_in);
+  return rest;
+}
+
+EffectParams MirrorParams(EffectParams rest) {
+  rest.motion = EffectMotionId::SlideOut;
+  rest.slide_out.mode = WipeMode::Bottom;
   return rest;
 }
 

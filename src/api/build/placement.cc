@@ -36,11 +36,11 @@ double PixelShape(const VEMedia& clip) {
 }
 
 Placement Fit(const VEMedia& clip, const Rect& crop, const Rect& box) {
-  return {crop, CentredPart(box, AspectOf(crop) * PixelShape(clip))};
+  return {.show = CentredPart(box, AspectOf(crop) * PixelShape(clip)), .crop = crop};
 }
 
 Placement Fill(const VEMedia& clip, const Rect& crop, const Rect& box) {
-  return {CentredPart(crop, AspectOf(box) / PixelShape(clip)), box};
+  return {.show = box, .crop = CentredPart(crop, AspectOf(box) / PixelShape(clip))};
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ Placement PlaceClip(const VEMedia& clip, Size picture, Size frame) {
   const ClipSettings& settings = clip.settings;
   const Rect crop = PixelsOrWhole(settings.clip_rect, picture);
   const Rect box = PixelsOrWhole(settings.rtShow, frame);
-  if (settings.display_mode == DisplayMode::Stretch) return {crop, box};
+  if (settings.display_mode == DisplayMode::Stretch) return {.show = box, .crop = crop};
 
   // A clip that the host has put on its side, and given no place, is shown whole.
   const bool sideways = IsQuarterTurn(settings.rotate) && settings.rtShow == Rect{};

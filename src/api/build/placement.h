@@ -1,14 +1,9 @@
 #pragma once
 
 #include "api/model/clip.h"
+#include "engine/effect/placement.h"
 
 namespace tavrel {
-
-/// Which part of a picture goes where in the frame, in pixels of each.
-struct Placement {
-  Rect crop;
-  Rect show;
-};
 
 /// A rectangle of fractions in pixels; the whole of `size` when the host has not set it.
 Rect PixelsOrWhole(const Rect& fractions, Size size);

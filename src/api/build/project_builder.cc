@@ -43,7 +43,8 @@ int BuildPictures(VirtualVideo& project) {
 
 int ReleasePictures(VirtualVideo& project) {
   for (const auto& scene : project.pSceneList) {
-    if (const int result = ReleaseScenePictures(*project.hSlide, *scene); result < 0) return result;
+    const int result = BuildSceneWithoutPictures(*project.hSlide, *scene);
+    if (result < 0) return result;
   }
   return kOk;
 }

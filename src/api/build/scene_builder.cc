@@ -45,8 +45,8 @@ int BuildClips(SlideCtx& slide, VEScene& scene) {
 
 int qvVEBuildSceneGroup(SlideCtx& slide, VEScene& scene) {
   if (!HasContent(scene)) return ReleaseScenePictures(slide, scene);
-  for (const auto step : {ClearSceneElements, EnsureGroup, BuildTransitionElements,
-                          BuildCaptionMaskTree, BuildClips}) {
+  for (const auto step : {ClearSceneElements, EnsureGroup, BuildCaptionMaskTree, BuildClips,
+                          BuildTransitionElements}) {
     if (const int result = step(slide, scene); result < 0) return result;
   }
   return kOk;
@@ -109,6 +109,11 @@ int qvVEBuildScene(SlideCtx& slide, const SceneList& scenes) {
     scene->dirty = false;
   }
   return StackGroups(slide, scenes);
+}
+
+int BuildSceneWithoutPictures(SlideCtx& slide, VEScene& scene) {
+  if (const int result = ReleaseScenePictures(slide, scene); result < 0) return result;
+  return HasContent(scene) ? EnsureGroup(slide, scene) : kOk;
 }
 
 int ReleaseScenePictures(SlideCtx& slide, VEScene& scene) {

@@ -3,12 +3,19 @@
 #include <utility>
 
 #include "api/build/placement.h"
+#include "platform/path.h"
 
 namespace tavrel {
 
 Created<SlideMedia> KeepWithElements(VEScene& scene, Created<SlideMedia> media) {
   if (media) scene.extra_media.push_back(media.record);
   return media;
+}
+
+int CheckShaderFile(SlideCtx& slide, const std::string& path) {
+  if (path.empty() || IsFileReadable(path)) return kOk;
+  SetFailedMediaPath(slide, path);
+  return Fail(ErrorKind::MediaNotOpened);
 }
 
 int AddElement(SlideCtx& slide, SlideGroup* group, SlideMedia* media, ElementTiming timing,

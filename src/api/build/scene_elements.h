@@ -21,6 +21,10 @@ inline int FirstError(std::initializer_list<int> results) {
 /// Has a new item removed with the scene's elements.
 Created<SlideMedia> KeepWithElements(VEScene& scene, Created<SlideMedia> media);
 
+/// Fails as for any missing input unless `path` is empty or can be read. The renderer would only
+/// find that out in the middle of a run.
+int CheckShaderFile(SlideCtx& slide, const std::string& path);
+
 /// Adds an element on top of `group`. An empty window adds nothing.
 int AddElement(SlideCtx& slide, SlideGroup* group, SlideMedia* media, ElementTiming timing,
                const EffectParams& params);

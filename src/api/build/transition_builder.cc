@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/build/scene_elements.h"
+#include "engine/frame/timing.h"
 #include "platform/path.h"
 
 namespace tavrel {
@@ -10,41 +11,34 @@ namespace {
 
 constexpr std::array<uint8_t, 4> kBlackPixel{0, 0, 0, UINT8_MAX};
 
-/// How much of a transition lies on each side of the cut between two scenes that abut.
-struct CutSides {
-  int64_t before = 0;
-  int64_t after = 0;
-};
-
-CutSides SidesOf(const Transition& transition) {
-  const int64_t duration = transition.duration;
-  switch (transition.mode) {
-    case TransitionMode::BeforeCut:
-      return {duration, 0};
-    case TransitionMode::AcrossCut:
-      return {duration / 2, duration / 2};
-    case TransitionMode::AfterCut:
-      return {0, duration};
+/// Scenes that abut may be a little apart, or overlap a little. Their transition spans that too.
+TimeRange WindowBetween(const VEScene& earlier, const VEScene& later) {
+  const int64_t duration = earlier.settings.transition.duration;
+  const TimeRange from = earlier.settings.timeline;
+  const TimeRange to = later.settings.timeline;
+  switch (earlier.settings.transition.mode) {
+    case TransitionMode::BeforeCut: {
+      const int64_t cut = std::max(from.end, to.start);
+      return {std::max(cut - duration, from.start), cut};
+    }
+    case TransitionMode::AcrossCut: {
+      const int64_t half = std::min({duration / 2, to.start - from.start, to.Length()});
+      return {to.start - half, to.start + half};
+    }
+    case TransitionMode::AfterCut: {
+      const int64_t cut = std::min(from.end, to.start);
+      return {cut, std::min(cut + duration, to.end)};
+    }
     default:
-      return {};
+      return {to.start, std::min(from.end, to.end)};
   }
 }
 
-/// The transition, shortened to the time that the two scenes have for it.
-Transition FitBetween(const VEScene& earlier, const VEScene& later) {
-  Transition transition = earlier.settings.transition;
-  const TimeRange from = earlier.settings.timeline;
-  const TimeRange to = later.settings.timeline;
-  const int64_t time_before = std::min(from.Length(), to.start);
-  int64_t room = std::min(from.end, to.end) - to.start;
-  if (transition.mode == TransitionMode::BeforeCut) room = time_before;
-  if (transition.mode == TransitionMode::AcrossCut) room = 2 * std::min(time_before, to.Length());
-  if (transition.mode == TransitionMode::AfterCut) room = to.Length();
-  transition.duration = std::min(transition.duration, room);
-  return transition;
+Passage PassageBetween(const VEScene& earlier, const VEScene& later) {
+  return {earlier.settings.transition, WindowBetween(earlier, later)};
 }
 
-/// What an element that shows its group's own picture adds to it.
+/// What an element that shows a scene's picture adds to it.
 struct TransitionLook {
   FilterItemList filters;
   EffectParams params;
@@ -70,67 +64,50 @@ std::optional<TransitionLook> IncomingLook(const Transition& transition) {
   return look;
 }
 
-TransitionLook Playing(ProgressPart part, TransitionLook look) {
-  look.params.motion_param.part = part;
-  return look;
-}
+/// One side of a transition is a group of its own, linked to the scene's. It shows the scene while
+/// that is on screen, and its first or last picture before or after; and it keeps to the timeline's
+/// clock when the scene repeats.
+int AddSide(SlideCtx& slide, VEScene& scene, GroupImageMode picture, TimeRange window,
+            const TransitionLook& look) {
+  const bool incoming = picture == GroupImageMode::Start;
+  const auto group = incoming ? apiCreateSlideBeforeGroup(slide, scene.hGroup, window)
+                              : apiCreateSlideGroup2(slide, scene.hGroup, window);
+  if (!group) return group.result;
+  (incoming ? scene.hInGroup : scene.hOutGroup) = group.record;
 
-int AddGroupPicture(SlideCtx& slide, VEScene& scene, SlideGroup* group, TimeRange window,
-                    const TransitionLook& look) {
-  if (window.Length() <= 0) return kOk;
   const auto item = KeepWithElements(scene, apiAddMediaSource(slide, kGroupVideoName));
   if (!item) return item.result;
-  return FirstError({apiSetMediaVideoFilter(slide, item.record, look.filters),
-                     AddElement(slide, group, item.record, {window}, look.params)});
+  return FirstError(
+      {apiSetSlideGroupImageLink(slide, group.record, scene.hGroup, picture),
+       apiSetSlideGroupStatus(slide, group.record, scene.settings.disabled),
+       apiSetMediaVideoFilter(slide, item.record, look.filters),
+       AddElement(slide, group.record, item.record, {{0, window.Length()}}, look.params)});
 }
 
-/// Extends the scene over `timeline` with its first or last picture.
-int AddStillGroup(SlideCtx& slide, VEScene& scene, GroupImageMode picture, TimeRange timeline,
-                  const TransitionLook& look) {
-  if (timeline.Length() <= 0) return kOk;
-  const bool first = picture == GroupImageMode::Start;
-  const auto group = first ? apiCreateSlideBeforeGroup(slide, scene.hGroup, timeline)
-                           : apiCreateSlideGroup2(slide, scene.hGroup, timeline);
-  if (!group) return group.result;
-  (first ? scene.hInGroup : scene.hOutGroup) = group.record;
-  return FirstError({apiSetSlideGroupImageLink(slide, group.record, scene.hGroup, picture),
-                     apiSetSlideGroupStatus(slide, group.record, scene.settings.disabled),
-                     AddGroupPicture(slide, scene, group.record, {0, timeline.Length()}, look)});
+/// A wipe must bring in the bars beside a fitted picture too, or the earlier scene would stay in
+/// them to the last moment.
+int AddBlackBars(SlideCtx& slide, VEScene& scene) {
+  SlideGroup& group = *scene.hGroup;
+  // The scene's first instant is also its still picture.
+  int64_t end = std::max<int64_t>(scene.in_transition.window.end - group.timeline.start, 1);
+  if (const int64_t period = RepeatPeriod(group); period > 0) end = std::min(end, period);
+  const int result = AddColourElement(slide, scene, kBlackPixel, {0, end});
+  return result < 0 ? result
+                    : apiUpdateElementLevel(slide, &group, group.element_list.back().get());
 }
 
 int BuildIncoming(SlideCtx& slide, VEScene& scene) {
-  const Transition& transition = scene.in_transition;
+  const auto& [transition, window] = scene.in_transition;
   const std::optional<TransitionLook> look = IncomingLook(transition);
   if (!look) return Fail(ErrorKind::BadArgument);
-
-  const int64_t start = scene.settings.timeline.start;
-  const CutSides sides = SidesOf(transition);
-  const TimeRange own{
-      0, transition.mode == TransitionMode::Overlap ? transition.duration : sides.after};
-  const bool split = transition.mode == TransitionMode::AcrossCut;
-  // The wipe must bring in the bars beside a fitted picture too, or the earlier scene would stay in
-  // them to the last moment. The scene's first instant is also its still picture.
-  const TimeRange bars{0, look->params.gray_picture ? std::max<int64_t>(own.end, 1) : 0};
-  return FirstError(
-      {AddStillGroup(slide, scene, GroupImageMode::Start, {start - sides.before, start},
-                     Playing(split ? ProgressPart::FirstHalf : ProgressPart::Whole, *look)),
-       AddGroupPicture(slide, scene, scene.hGroup, own,
-                       Playing(split ? ProgressPart::SecondHalf : ProgressPart::Whole, *look)),
-       AddColourElement(slide, scene, kBlackPixel, bars)});
+  const bool wipes = transition.type == TransitionType::GrayPicture;
+  return FirstError({wipes ? AddBlackBars(slide, scene) : CheckShaderFile(slide, transition.path),
+                     AddSide(slide, scene, GroupImageMode::Start, window, *look)});
 }
 
 int BuildOutgoing(SlideCtx& slide, VEScene& scene) {
-  const Transition& transition = scene.out_transition;
-  const TransitionLook look = OutgoingLook(transition);
-  const int64_t end = scene.settings.timeline.end;
-  const int64_t length = scene.settings.timeline.Length();
-  const CutSides sides = SidesOf(transition);
-  const int64_t own =
-      transition.mode == TransitionMode::Overlap ? transition.duration : sides.before;
-  return FirstError(
-      {AddGroupPicture(slide, scene, scene.hGroup, {std::max<int64_t>(length - own, 0), length},
-                       look),
-       AddStillGroup(slide, scene, GroupImageMode::End, {end, end + sides.after}, look)});
+  const auto& [transition, window] = scene.out_transition;
+  return AddSide(slide, scene, GroupImageMode::End, window, OutgoingLook(transition));
 }
 
 }  // namespace
@@ -140,8 +117,8 @@ void qvVEBuildTransition(const SceneList& scenes) {
     const VEScene* previous = qvVEFindPrevScene(scenes, *scene);
     const VEScene* next = qvVEFindNextScene(scenes, *scene);
     const bool leads_on = next && qvVEFindPrevScene(scenes, *next) == scene.get();
-    Transition in = previous ? FitBetween(*previous, *scene) : Transition{};
-    Transition out = leads_on ? FitBetween(*scene, *next) : Transition{};
+    Passage in = previous ? PassageBetween(*previous, *scene) : Passage{};
+    Passage out = leads_on ? PassageBetween(*scene, *next) : Passage{};
     if (in == scene->in_transition && out == scene->out_transition) continue;
     scene->in_transition = std::move(in);
     scene->out_transition = std::move(out);

@@ -9,7 +9,7 @@ namespace tavrel {
 /// have changed as dirty.
 void qvVEBuildTransition(const SceneList& scenes);
 
-/// Adds both of a scene's sides of its transitions, before any of its clips.
+/// Adds both of a scene's sides of its transitions, once its clips are built.
 int BuildTransitionElements(SlideCtx& slide, VEScene& scene);
 
 }  // namespace tavrel

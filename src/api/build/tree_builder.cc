@@ -1,7 +1,5 @@
 #include "api/build/tree_builder.h"
 
-#include <algorithm>
-
 #include "api/build/placement.h"
 #include "api/build/scene_elements.h"
 #include "platform/path.h"
@@ -43,17 +41,15 @@ int EnsureTree(SlideCtx& slide, const TreeRecipe& recipe, TimeRange timeline, bo
 
 int EnsureClipTree(SlideCtx& slide, const TreeRecipe& recipe, VEMedia& clip) {
   const SceneSettings& scene = clip.scene->settings;
-  const TimeRange window = ElementWindow(clip);
-  const TimeRange timeline{scene.timeline.start + window.start,
-                           std::min(scene.timeline.start + window.end, scene.timeline.end)};
+  const TimeRange timeline = TimelineWindow(clip);
   if (timeline.Length() <= 0) return DeleteTree(slide, clip.tree);
   return EnsureTree(slide, recipe, timeline, scene.disabled || clip.settings.hidden, clip.tree);
 }
 
 /// The mask lies over the clip's whole picture, so it is cropped and rotated as the clip is.
 EffectParams MaskParams(const EffectParams& clip, Size clip_size, Size mask_size) {
-  EffectParams params =
-      StillAt({ScaleClipRect(clip_size, mask_size, clip.rt_clip_start), clip.show_start});
+  EffectParams params = StillAt(
+      {.show = clip.show_start, .crop = ScaleClipRect(clip_size, mask_size, clip.rt_clip_start)});
   params.rotation_start = clip.rotation_start;
   params.rotation_end = clip.rotation_end;
   return params;
@@ -69,7 +65,7 @@ std::array<Rect, 2> MaskHalves(const CaptionMasks& masks) {
 int PlaceCaptionMask(SlideCtx& slide, BlendNode& leaf, const Rect& part, const Rect& show) {
   const Rect crop = PixelsOrWhole(part, leaf.media->display_size);
   return FirstError({apiClearMediaRepeat(slide, leaf.media),
-                     apiSetNodeParams(slide, &leaf, StillAt({crop, show}))});
+                     apiSetNodeParams(slide, &leaf, StillAt({.show = show, .crop = crop}))});
 }
 
 }  // namespace

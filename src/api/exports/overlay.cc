@@ -8,6 +8,8 @@ using namespace tavrel;
 namespace {
 
 constexpr Rect kWholeFrame{0, 0, 1, 1};
+constexpr int kFirstListedFilter = 12;
+constexpr int kLastListedFilter = 255;
 
 /// What tells one of these scenes of a single clip from another.
 struct SceneRecipe {
@@ -93,8 +95,10 @@ int qvVEClearSticker(TavrelProject* project) {
 
 TavrelScene* qvVESetFilter(TavrelProject* project, int id, int64_t start, int64_t end) {
   return HandleOrNull<TavrelScene>([&](TavrelScene*& handle) {
-    const SceneRecipe recipe{.timeline = {start, end},
-                             .filter = {static_cast<VideoFilterType>(id)}};
+    SceneRecipe recipe{.timeline = {start, end}};
+    // Any other id would be taken for one of the built-in effects.
+    if (id >= kFirstListedFilter && id <= kLastListedFilter)
+      recipe.filter.id = static_cast<VideoFilterType>(id);
     return AddSceneOfOneClip(project, recipe, CreatePlaceholderClip(), handle);
   });
 }
@@ -110,8 +114,8 @@ TavrelScene* qvVEAddFilter(TavrelProject* project, const char* path, int64_t sta
 TavrelScene* qvVEAddMosaic(TavrelProject* project, float left, float top, float right, float bottom,
                            int64_t start, int64_t end) {
   return HandleOrNull<TavrelScene>([&](TavrelScene*& handle) {
-    const SceneRecipe recipe{
-        .timeline = {start, end}, .place = {left, top, right, bottom}, .filter = {VFT_ID_MOSAIC}};
+    SceneRecipe recipe{.timeline = {start, end}, .place = {left, top, right, bottom}};
+    if (right > left && bottom > top) recipe.filter.id = VFT_ID_MOSAIC;
     return AddSceneOfOneClip(project, recipe, CreatePlaceholderClip(), handle);
   });
 }

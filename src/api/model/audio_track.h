@@ -26,14 +26,14 @@ struct TrackSettings {
 };
 
 /// A sound on the timeline, with the engine's item for it.
-struct SoundSource {
+struct TimelineSound {
   TrackSettings settings;
   bool dirty = true;                 ///< The engine has not seen the settings yet.
   AudioMedia* audio_item = nullptr;  ///< Stays null for a file without sound.
 };
 
 /// A background audio track.
-struct VEAudioMedia : SoundSource {
+struct VEAudioMedia : TimelineSound {
   using Handle = MemberHandle<TavrelAudioTrack, VEAudioMedia>;
 
   Handle handle{this};

@@ -40,6 +40,16 @@ bool IsStill(const VEMedia& clip) {
          clip.source.nMediaType == MediaType::MainPicture;
 }
 
+/// When the clip would end, from the start of its scene, if the scene had no end.
+int64_t OwnEnd(const VEMedia& clip) {
+  const ClipSettings& settings = clip.settings;
+  if (!settings.timeline.IsOpen()) return settings.timeline.end;
+  if (IsStill(clip) || settings.repeat) return kMaxTime;
+  // A video that is sped up holds its last picture for the time that it saves.
+  const int64_t length = (settings.cut.IsOpen() ? PlayedCut(clip) : settings.cut).Length();
+  return settings.timeline.start + std::max(length, PlayingTime(clip, length));
+}
+
 }  // namespace
 
 std::unique_ptr<VEMedia> CreateClip(const std::string& path) {
@@ -74,16 +84,15 @@ int64_t PlayingTime(const VEMedia& clip, int64_t length) {
 }
 
 TimeRange ElementWindow(const VEMedia& clip) {
-  const ClipSettings& settings = clip.settings;
   const int64_t scene_length = clip.scene->settings.timeline.Length();
   if (IsCaptionScene(*clip.scene)) return {0, scene_length};
-  if (!settings.timeline.IsOpen()) return settings.timeline;
+  return {clip.settings.timeline.start, std::min(OwnEnd(clip), scene_length)};
+}
 
-  const int64_t start = settings.timeline.start;
-  if (IsStill(clip) || settings.repeat) return {start, start + scene_length};
-  // A video that is sped up holds its last picture for the time that it saves.
-  const int64_t length = (settings.cut.IsOpen() ? PlayedCut(clip) : settings.cut).Length();
-  return {start, start + std::max(length, PlayingTime(clip, length))};
+TimeRange TimelineWindow(const VEMedia& clip) {
+  const int64_t scene_start = clip.scene->settings.timeline.start;
+  const TimeRange window = ElementWindow(clip);
+  return {scene_start + window.start, scene_start + window.end};
 }
 
 }  // namespace tavrel

@@ -142,7 +142,7 @@ struct VEMedia {
   // In the engine. The item outlives a rebuild of the scene, so that its decoder stays open.
   SlideMedia* hMedia = nullptr;
   BuiltTree tree;  ///< Joins it with its mask video, or a video overlay with the picture below.
-  SoundSource sound;
+  TimelineSound sound;
 };
 
 /// Probes the file. Null when it holds neither picture nor sound.
@@ -157,7 +157,11 @@ TimeRange PlayedCut(const VEMedia& clip);
 /// How long it takes to play `length` of the file at the clip's speed.
 int64_t PlayingTime(const VEMedia& clip, int64_t length);
 
-/// When the clip shows, from the start of its scene.
+/// When the clip shows, from the start of its scene, with which it ends at the latest. The length
+/// is not above 0 for a clip that never shows.
 TimeRange ElementWindow(const VEMedia& clip);
+
+/// The same on the timeline.
+TimeRange TimelineWindow(const VEMedia& clip);
 
 }  // namespace tavrel

@@ -41,6 +41,15 @@ struct Transition {
   bool operator==(const Transition&) const = default;
 };
 
+/// A transition that has a scene on both its sides.
+struct Passage {
+  Transition transition;
+  TimeRange window;  ///< On the timeline, within the time that the two scenes have for it.
+
+  bool Exists() const { return window.Length() > 0; }
+  bool operator==(const Passage&) const = default;
+};
+
 /// The mask videos of a group caption.
 struct CaptionMasks {
   std::string mask_video1;
@@ -70,15 +79,14 @@ struct VEScene {
   std::vector<std::unique_ptr<VEMedia>> pMediaList;
   VirtualVideo* project = nullptr;
 
-  /// The transitions that have a scene on their other side, fitted to both scenes.
-  Transition in_transition;
-  Transition out_transition;
+  Passage in_transition;
+  Passage out_transition;
 
   // In the engine. A dirty scene gets all its elements anew at the next build.
   bool dirty = true;
   SlideGroup* hGroup = nullptr;
-  SlideGroup* hInGroup = nullptr;   ///< Shows the first picture before the scene starts.
-  SlideGroup* hOutGroup = nullptr;  ///< Shows the last picture after it ends.
+  SlideGroup* hInGroup = nullptr;   ///< Plays the scene's side of the transition into it.
+  SlideGroup* hOutGroup = nullptr;  ///< The same for the transition out of it.
   BuiltTree mask_tree;
   std::vector<SlideMedia*> extra_media;  ///< Items that live only as long as the elements.
 };

@@ -48,7 +48,9 @@ void CloseProject(VirtualVideo& project) {
 
 int64_t TimelineLength(const VirtualVideo& project) {
   int64_t end = 0;
-  for (const auto& scene : project.pSceneList) end = std::max(end, scene->settings.timeline.end);
+  for (const auto& scene : project.pSceneList) {
+    if (HasContent(*scene)) end = std::max(end, scene->settings.timeline.end);
+  }
   for (const auto& track : project.pAudioList) end = std::max(end, track->settings.timeline.end);
   return end;
 }

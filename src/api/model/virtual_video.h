@@ -57,16 +57,14 @@ inline bool IsPlaying(const VirtualVideo& project) {
 }
 
 /// Whether a preview plays or is paused. A live project is always fully built.
-inline bool IsLive(const VirtualVideo& project) {
-  return IsPreviewLive(*project.hSlide);
-}
+inline bool IsLive(const VirtualVideo& project) { return IsPreviewLive(*project.hSlide); }
 
 std::shared_ptr<VirtualVideo> CreateProject();
 
 /// Ends every thread of the project. Nothing can be run on it afterwards.
 void CloseProject(VirtualVideo& project);
 
-/// The latest end of any scene or track.
+/// The latest end of any track, or of any scene that is not empty.
 int64_t TimelineLength(const VirtualVideo& project);
 
 }  // namespace tavrel

@@ -79,7 +79,7 @@ int ExportSound(SlideCtx& slide) {
 int ExportGif(SlideCtx& slide, Size size) {
   GifEncoderCtx gif;
   SetUpGif(slide, size, gif);
-  if (const int result = GifEncoderOpen(gif, slide.output.out_path); result < 0) return result;
+  if (GifEncoderOpen(gif, slide.output.out_path) < 0) return Fail(ErrorKind::OutputSetup);
   const auto add = [&](const Picture& picture, int64_t) {
     return GifEncoderAddFrame(gif, picture.View());
   };

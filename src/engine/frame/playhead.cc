@@ -76,7 +76,9 @@ void AddNeedsOfGroup(const SlideGroup& group, int64_t time_us, Needs& needs) {
 
   const int64_t time_left = group.timeline.IsOpen() ? kMaxTime : group.timeline.end - first_time;
   AddNeedsOfElements(group, *group_time, due_in, time_left, needs);
-  if (const std::optional<int64_t> image_time = LinkedImageTime(group)) {
+  // A linked group that is on screen itself is shown as it plays.
+  const std::optional<int64_t> image_time = LinkedImageTime(group);
+  if (image_time && !GroupTimeAt(*group.image_group, first_time)) {
     for (const auto& element : group.image_group->element_list) {
       if (IsOnScreen(*element, *image_time)) AddNeed(*element, *image_time, due_in, needs);
     }

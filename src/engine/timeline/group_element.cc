@@ -73,7 +73,7 @@ int apiUpdateElementLevel(SlideCtx& slide, SlideGroup* group, GroupElement* elem
 
 int apiSetElementStatus(SlideCtx& slide, SlideGroup* group, GroupElement* element, bool skipped) {
   const std::lock_guard lock(slide.frame_mutex);
-  if (!slide.cb_video_frame_ui || !HasElement(slide, group, element)) return RefuseEdit();
+  if (!HasElement(slide, group, element)) return RefuseEdit();
   element->skipped = skipped;
   return kOk;
 }

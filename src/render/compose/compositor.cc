@@ -91,7 +91,7 @@ void DrawGroupAlone(Painter& painter, Canvas& canvas, const LayerGroup& group) {
     sprite.overlay = &*group.wipe->overlay;
     sprite.progress = TransitionProgress(*group.wipe);
   }
-  Placement placement{WholeOf(painter.frame_size)};
+  SpritePlacement placement{WholeOf(painter.frame_size)};
   if (group.moved) placement = {group.moved->show, group.moved->rotation, group.moved->pivot};
   DrawSprite(painter, canvas, sprite, placement);
 }

@@ -146,8 +146,8 @@ std::optional<Canvas> Animate(Painter& painter, const FrameLayer& layer, const S
   return picture;
 }
 
-void DrawBlended(Painter& painter, Canvas& canvas, const Sprite& sprite, const Placement& placement,
-                 int mode) {
+void DrawBlended(Painter& painter, Canvas& canvas, const Sprite& sprite,
+                 const SpritePlacement& placement, int mode) {
   Canvas backdrop(painter, canvas.size());
   DrawComposite(painter, backdrop, canvas);
   Canvas placed(painter, canvas.size());
@@ -162,7 +162,7 @@ void DrawBlended(Painter& painter, Canvas& canvas, const Sprite& sprite, const P
 
 void Place(Painter& painter, Canvas& canvas, const FrameLayer& layer, Sprite sprite) {
   sprite.opacity = OpacityOf(layer);
-  const Placement placement{layer.show, layer.rotation, layer.pivot};
+  const SpritePlacement placement{layer.show, layer.rotation, layer.pivot};
   const int* mode = FindFilterData<int>(layer.filter, VFT_ID_BLEND);
   if (mode && *mode >= 1 && *mode <= kLastBlendMode) {
     DrawBlended(painter, canvas, sprite, placement, *mode);

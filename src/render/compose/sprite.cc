@@ -34,7 +34,7 @@ glm::mat4 MatrixOf(glm::vec2 (*map)(const Sprite&, glm::vec2), const Sprite& spr
           glm::vec4(map(sprite, {0, 1}) - origin, 0, 0), glm::vec4(0), glm::vec4(origin, 0, 1)};
 }
 
-glm::mat4 ViewProjection(const Placement& placement, Size frame_size) {
+glm::mat4 ViewProjection(const SpritePlacement& placement, Size frame_size) {
   const Rect frame = WholeOf(frame_size);
   const Rect& show = placement.show;
   const glm::vec2 pivot = PointIn(show, {placement.pivot.x, placement.pivot.y});
@@ -48,11 +48,11 @@ glm::mat4 ViewProjection(const Placement& placement, Size frame_size) {
   return glm::scale(matrix, {show.Width() / 2, -show.Height() / 2, 1});
 }
 
-bool IsSlanted(const Placement& placement) {
+bool IsSlanted(const SpritePlacement& placement) {
   return std::fmod(placement.rotation, kRightAngle) != 0;
 }
 
-bool CoversFrame(const Placement& placement, Size frame_size) {
+bool CoversFrame(const SpritePlacement& placement, Size frame_size) {
   const Rect frame = WholeOf(frame_size);
   const Rect& show = placement.show;
   return placement.rotation == 0 && show.left <= 0 && show.top <= 0 && show.right >= frame.right &&
@@ -143,7 +143,7 @@ Source SourceOf(Canvas& canvas) {
 }
 
 void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite,
-                const Placement& placement) {
+                const SpritePlacement& placement) {
   const bool slanted = IsSlanted(placement);
   ShaderProgram* program = painter.UseBaseProgram(VariantOf(sprite, slanted));
   if (!program) return;

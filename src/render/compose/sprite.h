@@ -39,13 +39,14 @@ struct Sprite {
 };
 
 /// Where a sprite goes, in pixels of the frame.
-struct Placement {
+struct SpritePlacement {
   Rect show;
   float rotation = 0;
   Point pivot;
 };
 
-void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite, const Placement& placement);
+void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite,
+                const SpritePlacement& placement);
 
 /// Over the whole canvas.
 void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite);

@@ -35,7 +35,6 @@ TEST(SlideGroup, GroupsAndElementsAreDrawnInTheirOrder) {
   ASSERT_EQ(apiSetSlideGroupStatus(*slide, two, true), kOk);
   EXPECT_EQ(NumbersOn(FrameAt(*slide, 0)), (std::vector{4, 3, 1, 0}));
 
-  slide->cb_video_frame_ui = [](const FrameList*) { return kOk; };
   ASSERT_EQ(apiSetElementStatus(*slide, three, four, true), kOk);
   EXPECT_EQ(NumbersOn(FrameAt(*slide, 0)), (std::vector{3, 1, 0}));
 }
