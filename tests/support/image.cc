@@ -19,6 +19,10 @@ Color Sample(const Image& image, Region region, double x, double y) {
                           std::lerp(region.top, region.bottom, y));
 }
 
+int Distance(Color a, Color b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
 char LetterOf(Color color) {
   constexpr std::pair<char, Color> kLetters[] = {{'R', kRed},    {'G', kGreen}, {'B', kBlue},
                                                  {'Y', kYellow}, {'K', kBlack}, {'W', kWhite}};
@@ -37,9 +41,7 @@ std::ostream& operator<<(std::ostream& out, const Color& color) {
 }
 
 testing::AssertionResult Near(Color actual, Color expected, int tolerance) {
-  const int difference = std::max({std::abs(actual.r - expected.r), std::abs(actual.g - expected.g),
-                                   std::abs(actual.b - expected.b)});
-  if (difference <= tolerance) return testing::AssertionSuccess();
+  if (Distance(actual, expected) <= tolerance) return testing::AssertionSuccess();
   return testing::AssertionFailure()
          << actual << " is not within " << tolerance << " of " << expected;
 }
@@ -119,6 +121,42 @@ std::string Corners(const Image& image, Region region) {
     for (const double x : {0.2, 0.8}) letters += LetterOf(Sample(image, region, x, y));
   }
   return letters;
+}
+
+Region BoundsOf(const Image& image, Color background) {
+  constexpr int kTolerance = 60;
+  Region pixels{1.0 * image.width, 1.0 * image.height, 0, 0};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (Distance(image.At(x, y), background) <= kTolerance) continue;
+      pixels = {std::min(pixels.left, 1.0 * x), std::min(pixels.top, 1.0 * y),
+                std::max(pixels.right, x + 1.0), std::max(pixels.bottom, y + 1.0)};
+    }
+  }
+  if (pixels.right == 0) return {0, 0, 0, 0};
+  return {pixels.left / image.width, pixels.top / image.height, pixels.right / image.width,
+          pixels.bottom / image.height};
+}
+
+std::ostream& operator<<(std::ostream& out, const Region& region) {
+  return out << "(" << region.left << ", " << region.top << ", " << region.right << ", "
+             << region.bottom << ")";
+}
+
+testing::AssertionResult Near(Region actual, Region expected, double tolerance) {
+  const double difference = std::max(
+      {std::abs(actual.left - expected.left), std::abs(actual.top - expected.top),
+       std::abs(actual.right - expected.right), std::abs(actual.bottom - expected.bottom)});
+  if (difference <= tolerance) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << actual << " is not within " << tolerance << " of " << expected;
+}
+
+Image Difference(Image a, const Image& b) {
+  for (size_t i = 0; i < a.bgra.size(); ++i) {
+    a.bgra[i] = static_cast<uint8_t>(std::abs(a.bgra[i] - b.bgra.at(i)));
+  }
+  return a;
 }
 
 double MeanDifference(const Image& a, const Image& b) {

@@ -67,6 +67,17 @@ int ReadNumber(const Image& image, Region region = {});
 /// quadrants, K for black, W for white and ? for anything else.
 std::string Corners(const Image& image, Region region = {});
 
+/// The smallest region that holds every pixel which is not near `background`; all 0 for none.
+Region BoundsOf(const Image& image, Color background = kBlack);
+
+std::ostream& operator<<(std::ostream& out, const Region& region);
+
+/// Whether each edge differs by at most `tolerance`.
+testing::AssertionResult Near(Region actual, Region expected, double tolerance = 0.02);
+
+/// Black where two images of one size agree.
+Image Difference(Image a, const Image& b);
+
 /// The mean absolute difference of the colour bytes of two images of one size.
 double MeanDifference(const Image& a, const Image& b);
 

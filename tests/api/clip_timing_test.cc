@@ -1,0 +1,112 @@
+#include "api/project_support.h"
+
+namespace tavrel::test {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr int kNothing = -1;
+
+std::string NumberedGif(int frames) {
+  return NumberedVideo({.frames = frames, .extension = ".gif", .options = ""});
+}
+
+TEST(ClipTiming, CutsMeetWithoutAFrameTooManyOrTooFew) {
+  Project project;
+  std::vector<int> expected;
+  for (const int first : {30, 7, 18}) {
+    const int64_t start = std::ssize(expected) * kFrame;
+    TavrelClip* clip = project.AddScene(NumberedVideo(), start, start + 9 * kFrame).clip;
+    Ok(qvVESetMediaCutTime(clip, first * kFrame, (first + 9) * kFrame));
+    std::ranges::copy(Sequence(first, 9), std::back_inserter(expected));
+  }
+  EXPECT_EQ(FrameNumbers(project.Export()), expected);
+}
+
+TEST(ClipTiming, CutSpeedAndRepeatChooseTheFrame) {
+  struct Case {
+    const char* name;
+    int cut_start;
+    int cut_end;
+    double speed;
+    bool repeat;
+    std::vector<int> numbers;  // At frames 0, 4, 12, 30 and 44.
+  };
+  const Case cases[] = {
+      {"whole", 0, 20, 1, false, {0, 4, 12, kNothing, kNothing}},
+      {"cut", 5, 15, 1, false, {5, 9, kNothing, kNothing, kNothing}},
+      {"to the file's end", 5, 0, 1, false, {5, 9, 17, 19, 19}},
+      {"fast", 0, 20, 2, false, {0, 8, 19, kNothing, kNothing}},
+      {"slow", 0, 20, 0.5, false, {0, 2, 6, 15, kNothing}},
+      {"repeat", 0, 20, 1, true, {0, 4, 12, 10, 4}},
+      {"repeat a fast cut", 5, 15, 2, true, {5, 13, 9, 5, 13}},
+  };
+  Project project;
+  for (const std::string& path :
+       {NumberedVideo({.frames = 20}), NumberedGif(20), NumberedWebp(20, 40)}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(path + ": " + test.name);
+      const Shot shot = project.AddScene(path);
+      Ok(qvVESetMediaCutTime(shot.clip, test.cut_start * kFrame, test.cut_end * kFrame));
+      Ok(qvVESetMediaPlaySpeed(shot.clip, test.speed));
+      Ok(qvVESetMediaRepeat(shot.clip, test.repeat));
+      EXPECT_EQ(project.NumbersAt({0, 4, 12, 30, 44}), test.numbers);
+      Ok(qvVEDeleteScene(shot.scene));
+    }
+  }
+}
+
+TEST(ClipTiming, AClipWithoutACutPlaysToItsLastFrameAtAnySpeed) {
+  Project project;
+  for (const std::string& path :
+       {NumberedVideo({.frames = 20}), NumberedGif(20), NumberedWebp(20, 40)}) {
+    SCOPED_TRACE(path);
+    const Shot shot = project.AddScene(path);
+    EXPECT_THAT(project.NumbersAt({19, 20}), ElementsAre(19, kNothing));
+    Ok(qvVESetMediaPlaySpeed(shot.clip, 0.5));
+    EXPECT_THAT(project.NumbersAt({20, 39, 40}), ElementsAre(10, 19, kNothing));
+    Ok(qvVEDeleteScene(shot.scene));
+  }
+}
+
+TEST(ClipTiming, AClipsWindowCountsFromItsSceneAndEndsWithIt) {
+  Project project;
+  project.AddScene(PlainPicture(kRed), 0, 3 * kSecond);
+  TavrelClip* clip =
+      project.AddPip(NumberedVideo({.frames = 20}), {}, 10 * kFrame, 50 * kFrame).clip;
+  Ok(qvVESetMediaTimeLine(clip, 5 * kFrame, 12 * kFrame));
+  EXPECT_THAT(project.NumbersAt({14, 15, 21, 22}), ElementsAre(kNothing, 0, 6, kNothing));
+
+  Ok(qvVESetMediaTimeLine(clip, 5 * kFrame, 60 * kFrame));
+  EXPECT_THAT(project.NumbersAt({34, 49, 50}), ElementsAre(19, 19, kNothing));
+
+  Ok(qvVESetMediaTimeLine(clip, 45 * kFrame, 0));
+  EXPECT_THAT(project.NumbersAt({49, 55}), ElementsAre(kNothing, kNothing));
+}
+
+TEST(ClipTiming, TwoClipsOfOneFilePlayApart) {
+  Project project;
+  project.AddPip(NumberedVideo(), {0, 0, 1, 0.5});
+  TavrelClip* later = project.AddPip(NumberedVideo(), {0, 0.5, 1, 1}).clip;
+  Ok(qvVESetMediaCutTime(later, 20 * kFrame, 50 * kFrame));
+  EXPECT_THAT(project.NumbersAt({9, 2}, {0, 0, 1, 0.5}), ElementsAre(9, 2));
+  EXPECT_THAT(project.NumbersAt({9, 2}, {0, 0.5, 1, 1}), ElementsAre(29, 22));
+}
+
+TEST(ClipTiming, AHiddenClipStaysHiddenThroughOtherEdits) {
+  Project project;
+  const Shot shot = project.AddScene(QuadrantsPicture(108, 192));
+  EXPECT_EQ(qvVESetMediaStatus(shot.clip, 0), 1);
+  EXPECT_TRUE(Near(BoundsOf(project.Snapshot()), {0.344, 0, 0.656, 1}));
+
+  EXPECT_EQ(qvVESetMediaStatus(shot.clip, 0), 0);
+  Ok(qvVESetMediaCaptionAnimation(shot.clip, TAVREL_ENTRY_MIRROR));
+  for (const int64_t time : {kSecond / 2, 3 * kSecond / 2}) {
+    EXPECT_TRUE(Near(BoundsOf(project.Snapshot(time)), {0, 0, 0, 0}));
+  }
+  EXPECT_EQ(qvVESetMediaStatus(shot.clip, 1), 0);
+  EXPECT_TRUE(Near(BoundsOf(project.Snapshot(3 * kSecond / 2)), {0.344, 0, 0.656, 1}));
+}
+
+}  // namespace
+}  // namespace tavrel::test

@@ -1,0 +1,261 @@
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "api/project_support.h"
+
+namespace tavrel::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Pair;
+
+std::string VideoWithSound() { return NumberedVideo({.sound = "sine=440"}); }
+
+TEST(Export, AProjectWithoutSettingsWritesH264AndAacAt640By360) {
+  const TempDir folder;
+  const std::string path = folder / "default.mp4";
+  TavrelProject* project = qvVEVirtualVideoCreate();
+  TavrelScene* scene = qvVECreateScene(0, kSecond);
+  qvVESceneAddMedia(scene, VideoWithSound().c_str());
+  Ok(qvVEAddScene(project, scene));
+  Ok(qvVESetOutPath(project, path.c_str()));
+  Ok(qvVEEditMedia(project));
+  EXPECT_EQ(qvVEEditProgress(project), 100);
+  EXPECT_EQ(qvVEEditProgressEx(project), 100);
+  Ok(qvVEVirtualVideoDestory(project));
+
+  EXPECT_EQ(Probe(path, "stream=codec_name,width,height,r_frame_rate,nb_frames", "v"),
+            "h264,640,360,24/1,24");
+  EXPECT_EQ(Probe(path, "stream=codec_name,sample_rate,channels", "a"), "aac,44100,2");
+  EXPECT_TRUE(Near(BoundsOf(DecodeImage(path)), {}));
+  const std::string bytes = ReadFile(path);
+  EXPECT_LT(bytes.find("moov"), bytes.find("mdat")) << "it can be played while it is downloaded";
+}
+
+TEST(Export, CodecNamesChooseTheEncoders) {
+  struct Case {
+    const char* extension;
+    const char* video;
+    const char* audio;
+    const char* written;
+  };
+  const Case cases[] = {{".mov", "H264", "aac", "h264\naac"},
+                        {".mkv", "hevc", "vorbis", "hevc\nvorbis"},
+                        {".avi", "photo - jpeg", "mp3", "mjpeg\nmp3"},
+                        {".wmv", "WMV1X", "wma8x", "wmv1\nwmav2"},
+                        {".ts", "mpeg4", "ac3", "mpeg4\nac3"}};
+  Project project;
+  project.AddScene(VideoWithSound(), 0, 10 * kFrame);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.video);
+    Ok(qvVESetVideoCodec(project, test.video));
+    Ok(qvVESetAudioCodec(project, test.audio));
+    const std::string path = project.Export(test.extension);
+    EXPECT_THAT(Probe(path, "stream=codec_name"), testing::StartsWith(test.written));
+    EXPECT_EQ(FrameNumbers(path), Sequence(0, 10));
+  }
+}
+
+TEST(Export, SizeBordersRateProfileAndSoundFormatReachTheFile) {
+  Project project;
+  project.AddScene(VideoWithSound(), 0, kSecond);
+  Ok(qvVESetFrameSize(project, 159, 89));
+  Ok(qvVESetFrameAppendBlackSize(project, 30, 10, 10, 0));
+  Ok(qvVESetFPS(project, 10));
+  Ok(qvVESetVideoKeyFrame(project, 0.5));
+  Ok(qvVESetAudioSamples(project, 22050));
+  Ok(qvVESetAudioChannels(project, 1));
+  const std::string path = project.Export();
+
+  EXPECT_EQ(Probe(path, "stream=width,height,r_frame_rate", "v"), "200,100,10/1");
+  EXPECT_EQ(Probe(path, "stream=sample_rate,channels", "a"), "22050,1");
+  EXPECT_EQ(std::ranges::count(Probe(path, "packet=flags", "v"), 'K'), 2);
+  EXPECT_NEAR(DecodeSound(path).Slice(0.2, 0.8).Pitch(), 440, 5);
+  constexpr Region kInside{0.15, 0.1, 0.95, 1};
+  const Image frame = DecodeFrames(path).at(4);
+  EXPECT_TRUE(Near(BoundsOf(frame), kInside));
+  EXPECT_EQ(ReadNumber(frame, kInside), 10);
+
+  Ok(qvVESetVideoProfile(project, "main"));
+  EXPECT_EQ(Probe(project.Export(), "stream=profile", "v"), "Main");
+}
+
+TEST(Export, BitRatesSetTheSizeOfEachStream) {
+  Project project;
+  project.AddScene(FfmpegFixture(".mp4",
+                                 "-f lavfi -i testsrc2=192x108:d=2,noise=alls=60:allf=t "
+                                 "-f lavfi -i anoisesrc=d=2 -pix_fmt yuv420p"));
+  for (const auto& [video, audio] : {std::pair{200, 48}, {800, 160}}) {
+    Ok(qvVESetVideoBitrate(project, video));
+    Ok(qvVESetAudioBitrate(project, audio));
+    Ok(qvVESetAudioBitrate(project, 700));
+    const std::string path = project.Export();
+    // Rate control overshoots in the first seconds of noise.
+    EXPECT_NEAR(std::stod(Probe(path, "stream=bit_rate", "v")) / 1000, 1.5 * video, video / 2);
+    EXPECT_NEAR(std::stod(Probe(path, "stream=bit_rate", "a")) / 1000, audio, audio / 4);
+  }
+}
+
+TEST(Export, TheExtensionChoosesSoundAloneAGifOrVideo) {
+  Project project;
+  project.AddScene(VideoWithSound(), 0, 10 * kFrame);
+  project.AddScene(QuadrantsPicture(), 10 * kFrame, 20 * kFrame);
+  project.Snapshot();
+  for (const char* extension : {".MP3", ".aac", ".m4a", ".m4r", ".wav", ".wma", ".flac"}) {
+    SCOPED_TRACE(extension);
+    const std::string path = project.Export(extension);
+    EXPECT_EQ(Probe(path, "stream=codec_type"), "audio");
+    const Sound sound = DecodeSound(path);
+    EXPECT_NEAR(sound.Slice(0.1, 0.3).Pitch(), 440, 5);
+    EXPECT_NEAR(sound.Seconds(), 0.8, 0.07) << "as long as the timeline, to its silent end";
+  }
+  std::vector<int> numbers = Sequence(0, 10);
+  numbers.resize(20, -1);
+  EXPECT_EQ(FrameNumbers(project.Export(".gif")), numbers);
+  EXPECT_EQ(FrameNumbers(project.Export(".mp4")), numbers);
+}
+
+TEST(Export, AStopLeavesAFileThatPlaysAndTheNextExportIsWhole) {
+  Project project;
+  const Shot shot = project.AddScene(VideoWithSound(), 0, 3600 * kSecond);
+  Ok(qvVESetMediaRepeat(shot.clip, 1));
+  const std::string path = project.SetOutput();
+  auto result = std::async(std::launch::async, [&] { return qvVEEditMedia(project); });
+  while (qvVEEditProgressEx(project) <= 0 &&
+         result.wait_for(std::chrono::milliseconds(2)) == std::future_status::timeout) {
+  }
+  Ok(qvVEEditStop(project));
+  Ok(result.get());
+  EXPECT_LT(qvVEEditProgress(project), 100);
+  EXPECT_EQ(ReadNumber(DecodeImage(path)), 0);
+
+  Ok(qvVEEditStop(project));
+  Ok(qvVEUpdateSceneTimeline(shot.scene, 0, 5 * kFrame));
+  EXPECT_THAT(project.NumbersAt({3}), ElementsAre(3));
+  EXPECT_EQ(FrameNumbers(project.Export()), Sequence(0, 5));
+}
+
+class ExportFailure : public testing::Test {
+ protected:
+  using Reports = std::vector<std::pair<int, std::string>>;
+
+  /// What the error callback is told by an export, which must fail.
+  static Reports ReportsOf(Project& project) {
+    static Reports reports;
+    reports.clear();
+    Ok(qvVESetErrorNotifyCB(
+        project, [](int code, const char* path) { reports.emplace_back(code, path ? path : ""); }));
+    const int result = qvVEEditMedia(project);
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(LastErrorKind(), TAVREL_ERROR_KIND(result));
+    return reports;
+  }
+
+  TempDir folder;
+};
+
+TEST_F(ExportFailure, EveryKindOfInputIsReportedWithItsPathAndTheProjectRecovers) {
+  struct Input {
+    std::string name;
+    std::string good;
+    std::function<void(Project&, Shot, const char*)> use;
+  };
+  const auto as_clip = [](Project&, Shot shot, const char* path) {
+    EXPECT_TRUE(qvVESceneAddMedia(shot.scene, path));
+  };
+  const auto as_transition = [](auto set) {
+    return [set](Project& project, Shot shot, const char* path) {
+      project.AddScene(PlainPicture(kRed), 2 * kFrame, 6 * kFrame);
+      Ok(set(project, shot.scene, path, 2 * kFrame));
+    };
+  };
+  const Input inputs[] = {
+      {"video.mp4", VideoWithSound(), as_clip},
+      {"picture.png", QuadrantsPicture(), as_clip},
+      {"animation.webp", NumberedWebp(7, 40), as_clip},
+      {"caption.png", QuadrantsPicture(),
+       [](Project& p, Shot, auto path) { p.AddCaption(path, {}, 0, kFrame); }},
+      {"overlay.mp4", NumberedVideo(),
+       [](Project& p, Shot, auto path) { qvVEAddOverlay(p, path, 0, kFrame); }},
+      {"mask.png", QuadrantsPicture(),
+       [](Project&, Shot s, auto path) { qvVESetMediaMaskImg(s.clip, path); }},
+      {"mask.mp4", NumberedVideo(),
+       [](Project&, Shot s, auto path) { qvVESetMediaMaskVideo(s.clip, path); }},
+      {"grey.jpg", ImageFixture(Ramp(), ".jpg"),
+       as_transition(qvVESetSceneTransitionWithGrayImage)},
+      {"music.wav", SoundFixture(Tones({440}, 1)),
+       [](Project& p, Shot, auto path) { qvVEAddAudioMedia(p, path, 1, 0, 0, 0, kFrame); }},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const std::string path = WriteFile(folder / input.name, ReadFile(input.good));
+    Project project;
+    input.use(project, project.AddScene(PlainPicture(kBlue), 0, 4 * kFrame), path.c_str());
+    project.SetOutput();
+
+    std::filesystem::remove(path);
+    EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_INPUT_MISSING, path)));
+    WriteFile(path, "These are not the bytes that were there.");
+    EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_INPUT_UNUSABLE, path)));
+    WriteFile(path, ReadFile(input.good));
+    Ok(qvVEEditMedia(project));
+  }
+}
+
+TEST_F(ExportFailure, AnInputThatGoesAfterItsBuildIsReportedToo) {
+  const std::string path = WriteFile(folder / "video.mp4", ReadFile(VideoWithSound()));
+  Project project;
+  project.AddScene(path, 0, 4 * kFrame);
+  project.Export();
+  std::filesystem::remove(path);
+  EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_INPUT_MISSING, path)));
+}
+
+TEST_F(ExportFailure, OutputsThatCannotBeWrittenAreReported) {
+  Project project;
+  project.AddScene(VideoWithSound(), 0, 4 * kFrame);
+  EXPECT_THAT(ReportsOf(project), IsEmpty()) << "no output is a bad argument";
+  for (const char* name : {"missing/out.mp4", "missing/out.mp3", "missing/out.gif"}) {
+    Ok(qvVESetOutPath(project, (folder / name).c_str()));
+    EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_OUTPUT_SETUP, ""))) << name;
+  }
+  std::filesystem::create_symlink("/dev/full", folder / "full.mkv");
+  Ok(qvVESetOutPath(project, (folder / "full.mkv").c_str()));
+  EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_WRITE, "")));
+
+  project.SetOutput();
+  Ok(qvVESetVideoCodec(project, "h263"));  // It has only a few frame sizes.
+  EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_ERROR_VIDEO_ENCODER, "")));
+}
+
+TEST_F(ExportFailure, AMissingShaderIsAMissingInput) {
+  const std::string path = folder / "missing.json";
+  const std::function<void(Project&, Shot)> uses[] = {
+      [&](Project& p, Shot) { qvVEAddFilter(p, path.c_str(), 0, kFrame); },
+      [&](Project&, Shot s) { qvVESetMediaAnimation(s.clip, path.c_str(), 0, 0, 0); },
+      [&](Project& p, Shot s) {
+        qvVESetSceneTransitionWithShader(p, s.scene, path.c_str(), kSecond);
+      }};
+  for (const auto& use : uses) {
+    Project project;
+    project.AddScene(PlainPicture(kRed), kFrame, 3 * kFrame);
+    use(project, project.AddScene(PlainPicture(kBlue), 0, 2 * kFrame));
+    project.SetOutput();
+    EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_INPUT_MISSING, path)));
+  }
+}
+
+TEST_F(ExportFailure, AnInputIsNeverOverwritten) {
+  const std::string path = WriteFile(folder / "video.mp4", ReadFile(NumberedVideo()));
+  Project project;
+  project.AddScene(path);
+  Ok(qvVESetOutPath(project, (folder / "./video.mp4").c_str()));
+  EXPECT_TRUE(FailsWith(qvVEEditMedia(project), TAVREL_ERROR_BAD_ARGUMENT));
+  EXPECT_TRUE(ReadFile(path) == ReadFile(NumberedVideo()));
+}
+
+}  // namespace
+}  // namespace tavrel::test
