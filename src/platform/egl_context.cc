@@ -125,6 +125,8 @@ std::unique_ptr<EglContext> EglContext::OnWindow(WindowId window) {
       handles->server.get(), native);
   if (!attributes) return nullptr;
 
+  // This keeps the driver loaded. Else each preview would load it anew, and leak its tables.
+  SharedDisplay();
   const std::array<EGLAttrib, 3> on_screen = {EGL_PLATFORM_XCB_SCREEN_EXT, screen, EGL_NONE};
   handles->display = OpenDisplay(EGL_PLATFORM_XCB_EXT, handles->server.get(), on_screen.data());
   if (handles->display == EGL_NO_DISPLAY) return nullptr;
