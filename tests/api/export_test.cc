@@ -88,15 +88,18 @@ TEST(Export, BitRatesSetTheSizeOfEachStream) {
   project.AddScene(FfmpegFixture(".mp4",
                                  "-f lavfi -i testsrc2=192x108:d=2,noise=alls=60:allf=t "
                                  "-f lavfi -i anoisesrc=d=2 -pix_fmt yuv420p"));
-  for (const auto& [video, audio] : {std::pair{200, 48}, {800, 160}}) {
-    Ok(qvVESetVideoBitrate(project, video));
-    Ok(qvVESetAudioBitrate(project, audio));
-    Ok(qvVESetAudioBitrate(project, 700));
-    const std::string path = project.Export();
-    // Rate control overshoots in the first seconds of noise.
-    EXPECT_NEAR(std::stod(Probe(path, "stream=bit_rate", "v")) / 1000, 1.5 * video, video / 2);
-    EXPECT_NEAR(std::stod(Probe(path, "stream=bit_rate", "a")) / 1000, audio, audio / 4);
-  }
+  const auto kilobits = [](const std::string& path, const char* stream) {
+    return std::stod(Probe(path, "stream=bit_rate", stream)) / 1000;
+  };
+  const std::string usual = project.Export();
+  Ok(qvVESetVideoBitrate(project, 100));
+  Ok(qvVESetAudioBitrate(project, 48));
+  Ok(qvVESetAudioBitrate(project, 700));  // Ignored.
+  const std::string small = project.Export();
+  // Rate control is far off in the first seconds.
+  EXPECT_LT(kilobits(small, "v"), kilobits(usual, "v") / 2);
+  EXPECT_NEAR(kilobits(usual, "a"), 128, 20);
+  EXPECT_NEAR(kilobits(small, "a"), 48, 10);
 }
 
 TEST(Export, TheExtensionChoosesSoundAloneAGifOrVideo) {

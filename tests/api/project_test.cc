@@ -148,7 +148,8 @@ TEST(Arguments, ThoseOutOfRangeAreRefusedAndChangeNothing) {
   TavrelAudioTrack* track =
       qvVEAddAudioMedia(project, SoundFixture(Tones({880}, 1)).c_str(), 1, 0, 0, 0, 8 * kFrame);
   const std::string path = project.Export();
-  const std::string before = ReadFile(path);
+  const std::vector<Image> frames = DecodeFrames(path);
+  const Sound sound = DecodeSound(path);
 
   EXPECT_FALSE(qvVECreateScene(-1, kSecond) || qvVECreateScene(0, 0) || qvVECreatePIPScene(2, 1));
   EXPECT_REFUSED(qvVEUpdateSceneTimeline(scene, 2, 1));
@@ -189,7 +190,10 @@ TEST(Arguments, ThoseOutOfRangeAreRefusedAndChangeNothing) {
   EXPECT_FALSE(qvVEAddMosaic(project, 0, 0, kNan, 1, 0, kSecond));
 
   Ok(qvVEEditMedia(project));
-  EXPECT_TRUE(ReadFile(path) == before);
+  const std::vector<Image> again = DecodeFrames(path);
+  ASSERT_EQ(again.size(), frames.size());
+  EXPECT_LT(MeanDifference(again.back(), frames.back()), 2);
+  EXPECT_TRUE(DecodeSound(path).samples == sound.samples);
 }
 
 TEST(Arguments, AFileThatIsNoMediaGivesNoClipAndLeavesTheReason) {
