@@ -9,7 +9,6 @@ namespace tavrel {
 namespace {
 
 constexpr size_t kMaxIniBytes = size_t{1} << 20;
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r";
@@ -31,8 +30,7 @@ bool IsComment(std::string_view line) {
 
 std::vector<IniEntry> ReadIniSection(const std::string& path, std::string_view section) {
   const std::string file = ReadWholeFile(path, kMaxIniBytes).value_or("");
-  std::string_view text = file;
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::string_view text = WithoutByteOrderMark(file);
 
   std::vector<IniEntry> entries;
   bool inside = section.empty();

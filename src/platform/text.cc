@@ -31,6 +31,11 @@ std::string StrReplaceAll(std::string_view text, std::string_view search,
   return result.append(text);
 }
 
+std::string_view WithoutByteOrderMark(std::string_view utf8) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  return utf8.substr(utf8.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
+}
+
 std::string FormatFixed(double value, int decimals) {
   std::array<char, 384> digits{};  // The largest double has 309 digits before the point.
   const auto end =

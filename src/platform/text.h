@@ -13,6 +13,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 std::string StrReplaceAll(std::string_view text, std::string_view search,
                           std::string_view replacement);
 
+std::string_view WithoutByteOrderMark(std::string_view utf8);
+
 /// As "%.*f" prints it in the C locale.
 std::string FormatFixed(double value, int decimals);
 

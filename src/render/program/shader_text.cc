@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t kMaxShaderBytes = 81919;
 constexpr std::string_view kDefaultShaderKey = "qomra";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string WithoutPrecision(std::string text) {
   for (const std::string qualifier : {"highp", "mediump", "lowp"}) {
@@ -42,9 +41,7 @@ std::string ShaderKey() {
 std::optional<std::string> ReadShaderFile(const std::string& path, std::string_view key) {
   std::optional<std::string> stored = ReadWholeFile(path, kMaxShaderBytes);
   if (!stored || stored->empty()) return std::nullopt;
-  std::string text = QvCipherDecrypt2(key, *stored).value_or(*stored);
-  if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
-  return text;
+  return std::string(WithoutByteOrderMark(QvCipherDecrypt2(key, *stored).value_or(*stored)));
 }
 
 std::string DesktopVertexText(std::string text, std::string_view defines) {
