@@ -1,0 +1,142 @@
+// The jobs of scripts/bench, done through the public interface.
+#include "host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace tavrel::bench {
+namespace {
+
+// scripts/bench gives ffmpeg the same.
+constexpr int kVideoKbitRate = 8000;
+constexpr int kReverseThreads = 4;
+
+void Export(TavrelProject* project, const char* output) {
+  Check(qvVESetOutPath(project, output));
+  Check(qvVESetVideoBitrate(project, kVideoKbitRate));
+  Check(qvVEEditMedia(project));
+  Check(qvVEVirtualVideoDestory(project));
+}
+
+void Sequence(const char* output, Paths clips) {
+  TavrelProject* project = NewProject(clips.front());
+  int64_t start = 0;
+  for (const char* path : clips) {
+    AddVideo(project, path, start);
+    start += DurationOf(path);
+  }
+  Export(project, output);
+}
+
+void Overlay(const char* output, const char* video, const char* inset, const char* caption) {
+  TavrelProject* project = NewProject(video);
+  const int64_t end = DurationOf(video);
+  AddVideo(project, video, 0);
+
+  TavrelScene* scene = Check(qvVECreatePIPScene(0, end));
+  Check(qvVEAddScene(project, scene));
+  TavrelClip* clip = Check(qvVESceneAddMedia(scene, inset));
+  Check(qvVESetMediaShowRect(clip, 2.0f / 3, 0, 1, 1.0f / 3));
+  Check(qvVESetMediaMute(clip));
+
+  AddCaption(project, caption, end);
+  Export(project, output);
+}
+
+void Join(const char* output, Paths clips) {
+  TavrelJoin* join = Check(MediaJoinCreate());
+  for (const char* path : clips) Check(MediaJoinAddMediaClip(join, path, 0, 0));
+  Check(MediaJoinStart(join, output));
+  Check(MediaJoinClose(join));
+}
+
+void Reverse(const char* output, const char* video) {
+  TavrelReverse* job = Check(qvVEMediaReverseCreate());
+  Check(qvVEMediaReverseSetInputFile(job, video));
+  Check(qvVEMediaReverseSetOutputPath(job, output));
+  Check(qvVEMediaReverseSetFps(job, kFps));
+  Check(qvVEMediaReverseSetVideoBitrate(job, kVideoKbitRate));
+  Check(qvVEMediaReverseSetEnocdeThreads(job, kReverseThreads));
+  Check(qvVEMediaReverseEncode(job));
+  Check(qvVEMediaReverseClose(job));
+}
+
+void Waveform(const char* sound) {
+  constexpr int kPoints = 4000;
+  constexpr size_t kValuesPerPoint = 4;
+  std::vector<int32_t> values(kPoints * kValuesPerPoint);
+  Check(qvVECreateAudioWavePoint(sound, 0, 600 * kSecond, kPoints, values.data()));
+  // The sound never pauses.
+  for (const int32_t value : values) Require(value != 0);
+}
+
+bool Run(std::string_view job, Paths paths) {
+  if (job == "sequence" && paths.size() >= 2) {
+    Sequence(paths[0], paths.subspan(1));
+  } else if (job == "overlay" && paths.size() == 4) {
+    Overlay(paths[0], paths[1], paths[2], paths[3]);
+  } else if (job == "join" && paths.size() >= 2) {
+    Join(paths[0], paths.subspan(1));
+  } else if (job == "reverse" && paths.size() == 2) {
+    Reverse(paths[0], paths[1]);
+  } else if (job == "waveform" && paths.size() == 1) {
+    Waveform(paths[0]);
+  } else if (job == "preview" && paths.size() == 4) {
+    Preview(paths[0], paths[1], paths[2], paths[3]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Require(bool ok, std::source_location where) {
+  if (ok) return;
+  std::fprintf(stderr, "Failed at %s:%u\n", where.file_name(), where.line());
+  std::quick_exit(EXIT_FAILURE);
+}
+
+int64_t DurationOf(const char* path) {
+  int64_t duration = 0;
+  Check(qvVEGetMediaInfoLite(path, &duration, nullptr, nullptr));
+  return duration / kSecond * kSecond;
+}
+
+TavrelProject* NewProject(const char* path) {
+  TavrelProject* project = Check(qvVEVirtualVideoCreate());
+  VEVideoInfo video{};
+  Check(qvVEGetMediaInfoLite(path, nullptr, nullptr, &video));
+  Check(qvVESetFrameSize(project, video.width, video.height));
+  Check(qvVESetFPS(project, kFps));
+  return project;
+}
+
+TavrelScene* AddVideo(TavrelProject* project, const char* path, int64_t start) {
+  TavrelScene* scene = Check(qvVECreateScene(start, start + DurationOf(path)));
+  Check(qvVEAddScene(project, scene));
+  Check(qvVESceneAddMedia(scene, path));
+  return scene;
+}
+
+void AddCaption(TavrelProject* project, const char* path, int64_t end) {
+  TavrelClip* caption = Check(qvVECreateCaption(project, path, 0, end, 0.2f, 0.65f, 0.8f, 0.95f));
+  Check(qvVEAddCaption(project, nullptr, caption));
+}
+
+}  // namespace tavrel::bench
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && tavrel::bench::Run(argv[1], {argv + 2, argv + argc})) return EXIT_SUCCESS;
+  std::fputs(
+      "Usage: bench_host sequence OUTPUT VIDEO...\n"
+      "                  overlay OUTPUT VIDEO INSET CAPTION\n"
+      "                  join OUTPUT VIDEO...\n"
+      "                  reverse OUTPUT VIDEO\n"
+      "                  waveform SOUND\n"
+      "                  preview FIRST SECOND WIPE CAPTION\n",
+      stderr);
+  return EXIT_FAILURE;
+}
