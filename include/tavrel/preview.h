@@ -19,12 +19,14 @@
 TAVREL_API int qvVESetPreviewWindowsHwnd(TavrelProject* project, uintptr_t window);
 
 /**
- * Runs on a thread of the library, once, after a preview has played to its end. It may make any
- * call, on this project too, except to destroy the project. It must not wait for a thread that is
- * destroying the project, because that waits for the callback.
+ * Runs on a thread of the library, once, after a preview has played to its end, unless the host has
+ * stopped it, started it again or begun an export by then. It may make any call, on this project
+ * too, except to destroy the project. It must not wait for a thread that is destroying the project,
+ * because that waits for the callback.
  */
 typedef void (*TavrelFinishCallback)(void* user);
 
+/** NULL removes the callback. Like qvVEPreviewStop, it waits for a call that is under way. */
 TAVREL_API int qvVESetPreviewPlayFinishCallback(TavrelProject* project,
                                                 TavrelFinishCallback callback, void* user);
 
@@ -33,7 +35,8 @@ TAVREL_API int qvVEPreviewInit(TavrelProject* project);
 
 /**
  * Plays from the start, or from the target of a seek made since the last preview ended; a playing
- * preview just goes on. Without a window it plays only sound, and needs an audio track.
+ * preview just goes on, and a paused one starts again. Without a window it plays only sound, and
+ * needs an audio track.
  */
 TAVREL_API int qvVEPreview(TavrelProject* project);
 
@@ -42,12 +45,16 @@ TAVREL_API int qvVEPreviewPause(TavrelProject* project);
 /** Goes on after a pause. When the preview has ended, it is qvVEPreview. */
 TAVREL_API int qvVEPreviewConintue(TavrelProject* project);
 
-/** Returns when nothing is drawn or played any more. The finish callback is not called. */
+/**
+ * Returns when nothing is drawn or played any more. The finish callback is not called. One that is
+ * already under way is given two seconds to return, and a preview that it has started stops too.
+ */
 TAVREL_API int qvVEPreviewStop(TavrelProject* project);
 
 /**
  * Jumps to `time`, kept within the timeline. A playing preview plays on from there; a paused one
- * shows that frame. Every seek is exact to the frame, whatever `precise` says.
+ * shows that frame, and so does one that has ended or not begun, which is then paused there. Every
+ * seek is exact to the frame, whatever `precise` says.
  */
 TAVREL_API int qvVEPreviewSeek(TavrelProject* project, int64_t time);
 TAVREL_API int qvVEPreviewSeek2(TavrelProject* project, int64_t time, int precise);

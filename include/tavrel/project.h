@@ -59,7 +59,7 @@ TAVREL_API int qvVEGetOpenGLVersion(char* version);
 /**
  * The last failure that any thread of the process left, which is how a call that returned NULL
  * says why. `low` gets 65536 minus its kind and `high` a negative number; both get 0 when there is
- * none. Either may be NULL. An export starts by clearing it.
+ * none. Either may be NULL. An export or a preview starts by clearing it.
  */
 TAVREL_API void qvVEGetLastErrorCode(int32_t* low, int32_t* high);
 

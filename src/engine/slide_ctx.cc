@@ -71,13 +71,17 @@ void BeginRun(SlideCtx& slide) {
 
 void RequestAbort(SlideCtx& slide) {
   const std::lock_guard lock(slide.state_mutex);
+  if (IsPreviewLive(slide)) slide.play_state = PlayState::Stopped;
   slide.abort_request = true;
   slide.state_changed.notify_all();
 }
 
 int FailRun(SlideCtx& slide, int failure) {
-  if (int none = 0; slide.run_error.compare_exchange_strong(none, failure)) SetLastError(failure);
+  int none = 0;
+  const bool first = slide.run_error.compare_exchange_strong(none, failure);
   RequestAbort(slide);
+  // Last, so that a host which reads it finds the run ended.
+  if (first) SetLastError(failure);
   return failure;
 }
 

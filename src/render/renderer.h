@@ -37,6 +37,9 @@ int apiOpenGLEncodeRenderScreen(OpenglCtx& gl);
 /// while the renderer is busy. Fails once the window is gone.
 int apiOpenGLPreviewRenderFrame(OpenglCtx& gl, const FrameList& frame);
 
+/// Whether the renderer has found its window destroyed, or its display closed.
+bool IsWindowGone(const OpenglCtx& gl);
+
 /// Draws the frame over opaque black into `target`, top row first, and waits for it. `format` is
 /// KernelPixFmt::Rgba or KernelPixFmt::BgraPicture.
 int apiOpenGLEncodeRenderData(OpenglCtx& gl, const FrameList& frame, KernelPixFmt format,

@@ -11,27 +11,6 @@
 namespace tavrel {
 namespace {
 
-/// Keeps a live preview from playing, and from showing anything, while the timeline is half edited.
-class PreviewHold {
- public:
-  explicit PreviewHold(VirtualVideo& project)
-      : slide_(*project.hSlide), was_playing_(IsPlaying(project)), edit_(slide_.edit_mutex) {
-    if (was_playing_) apiPrewPause(slide_);
-  }
-  ~PreviewHold() {
-    edit_.unlock();
-    apiPrewRefresh(slide_);
-    if (was_playing_) apiPrewConintue(slide_);
-  }
-  PreviewHold(const PreviewHold&) = delete;
-  PreviewHold& operator=(const PreviewHold&) = delete;
-
- private:
-  SlideCtx& slide_;
-  bool was_playing_;
-  std::unique_lock<std::mutex> edit_;
-};
-
 int ReleaseClip(VEMedia& clip) {
   if (!clip.scene->project) return kOk;
   SlideCtx& slide = *clip.scene->project->hSlide;
@@ -79,17 +58,23 @@ int Adopt(VirtualVideo* project, Owner& owner, std::vector<std::unique_ptr<Recor
   return EditProject(project, apply, undo);
 }
 
+int EditLive(VirtualVideo& project, const std::function<int()>& apply,
+             const std::function<int()>& undo) {
+  const PreviewHold hold(*project.hSlide);
+  const int applied = apply();
+  const int built = BuildProject(project);
+  if (built < 0 && applied >= 0 && undo && undo() >= 0) BuildProject(project);
+  return FirstError({applied, built});
+}
+
 }  // namespace
 
 int EditProject(VirtualVideo* project, const std::function<int()>& apply,
                 const std::function<int()>& undo) {
-  if (!project || !IsLive(*project)) return apply();
-
-  const PreviewHold hold(*project);
-  const int applied = apply();
-  const int built = BuildProject(*project);
-  if (built < 0 && applied >= 0 && undo && undo() >= 0) BuildProject(*project);
-  return FirstError({applied, built});
+  if (!project) return apply();
+  const int result = IsLive(*project) ? EditLive(*project, apply, undo) : apply();
+  project->timeline_length = TimelineLength(*project);
+  return result;
 }
 
 int SetPictureSize(VirtualVideo& project, Size size) {

@@ -25,6 +25,17 @@ int Refresh(VirtualVideo& project) {
   return kOk;
 }
 
+/// The engine knows only what has been built.
+int64_t TotalTime(const VirtualVideo& project) {
+  return IsLive(project) ? project.hSlide->total_time : project.timeline_length;
+}
+
+/// An edit may have cut the timeline short of the position.
+int64_t CurrentTime(const VirtualVideo& project) {
+  const PlaybackState& playback = project.hSlide->playback;
+  return std::min(playback.current_play_time.load(), project.timeline_length.load());
+}
+
 }  // namespace
 
 int qvVESetPreviewWindowsHwnd(TavrelProject* project, uintptr_t window) {
@@ -37,6 +48,7 @@ int qvVESetPreviewPlayFinishCallback(TavrelProject* project, TavrelFinishCallbac
   return WithProject(project, [&](VirtualVideo& record) {
     record.preview.play_finish_cb = callback;
     record.preview.play_finish_user = user;
+    AwaitFinishCallback(record);
     return kOk;
   });
 }
@@ -53,6 +65,7 @@ int qvVEPreviewConintue(TavrelProject* project) {
 
 int qvVEPreviewStop(TavrelProject* project) {
   return Control(__func__, project, [](VirtualVideo& record) {
+    AwaitFinishCallback(record);
     StopPreview(record);
     return kOk;
   });
@@ -91,23 +104,20 @@ int qvVESetVolume(TavrelProject* project, double volume) {
 }
 
 int64_t qvVEGetTotalPlaybackTime(TavrelProject* project) {
-  return WithRecord<Projects>(project, [](VirtualVideo& record) -> int64_t {
-    // The engine knows only what has been built, but it can be asked while another call runs.
-    const std::unique_lock lock(record.project_mutex, std::try_to_lock);
-    return lock && !IsLive(record) ? TimelineLength(record) : record.hSlide->total_time.load();
-  });
+  return WithRecord<Projects>(project, TotalTime);
 }
 
 int64_t qvVEGetCurrentPlaybackTime(TavrelProject* project) {
-  return WithRecord<Projects>(project, [](VirtualVideo& record) {
-    return record.hSlide->playback.current_play_time.load();
-  });
+  return WithRecord<Projects>(project, CurrentTime);
 }
 
 int qvVEGetValidShowRect(TavrelProject* project, float rect[4]) {
   return WithProject(project, [&](VirtualVideo& record) {
     const std::optional<Rect> shown = ValidShowRect(record);
     if (!shown || !rect) return Fail(ErrorKind::BadArgument);
+    LogKernel(
+        "qvVEGetValidShowRect rtShow->left:%g rtShow->right:%g rtShow->top:%g rtShow->bottom:%g",
+        shown->left, shown->right, shown->top, shown->bottom);
     std::ranges::copy(std::array{shown->left, shown->top, shown->right, shown->bottom}, rect);
     return kOk;
   });

@@ -33,6 +33,7 @@ struct VirtualVideo {
 
   SceneList pSceneList;  ///< Caption scenes too.
   std::vector<std::unique_ptr<VEAudioMedia>> pAudioList;
+  std::atomic<int64_t> timeline_length = 0;  ///< As of the last edit, for those without the lock.
   Size picture_size{640, 360};
   float display_ratio = 16.0F / 9;
   PcmFormat output_format{2, 44100};  ///< Of exports; a preview mixes for its device.

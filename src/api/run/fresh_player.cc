@@ -41,10 +41,15 @@ void FreshPlayer::RequestRefresh() {
   refresh_request_ms_ = GetLocalClockMs();
 }
 
-void FreshPlayer::ReportFinished(uint64_t run) {
+void FreshPlayer::ReportFinished() {
   const std::lock_guard lock(mutex_);
-  finished_run_ = run;
+  finished_ = true;
   wake_.notify_all();
+}
+
+bool FreshPlayer::TakeFinished() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(finished_, false);
 }
 
 void FreshPlayer::ThreadFreshPlayer(VirtualVideo& project) {
@@ -52,12 +57,12 @@ void FreshPlayer::ThreadFreshPlayer(VirtualVideo& project) {
   t_running_player = this;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait_for(lock, kWatchInterval, [&] { return fresh_player_stop_ || finished_run_; });
+    wake_.wait_for(lock, kWatchInterval, [&] { return fresh_player_stop_ || finished_; });
     if (fresh_player_stop_) return;
-    const std::optional<uint64_t> finished = std::exchange(finished_run_, std::nullopt);
+    const bool finished = finished_;
     lock.unlock();
     CatchFailures([&] {
-      finished ? FinishPreview(project, *finished) : WatchWindow(project);
+      finished ? FinishPreview(project) : WatchWindow(project);
       return kOk;
     });
     lock.lock();
@@ -65,12 +70,15 @@ void FreshPlayer::ThreadFreshPlayer(VirtualVideo& project) {
 }
 
 void FreshPlayer::WatchWindow(VirtualVideo& project) {
-  if (project.hSlide->play_state != PlayState::Paused) return;
+  if (!IsLive(project)) return;
   const std::unique_lock project_lock(project.project_mutex, std::try_to_lock);
-  if (!project_lock || !project.preview.window) return;
+  if (!project_lock || !project.preview.window || !IsLive(project)) return;
 
   const HostWindow& window = *project.preview.window;
   const std::optional<WindowGeometry> geometry = window.Geometry();
+  if (!geometry) FailRun(*project.hSlide, Fail(ErrorKind::OpenGl));
+  if (project.hSlide->play_state != PlayState::Paused) return;
+
   bool redraw = std::exchange(geometry_, geometry) != geometry;
   const std::lock_guard lock(mutex_);
   if (refresh_request_ms_ && (GetLocalClockMs() - *refresh_request_ms_ >= kLongestWaitForFocusMs ||

@@ -12,9 +12,9 @@ namespace tavrel {
 
 struct VirtualVideo;
 
-/// The project's own thread beside a preview. It has the paused frame redrawn when the window has
-/// changed, and it calls the host's finish callback, which can therefore stop, seek or restart the
-/// engine's threads.
+/// The project's own thread beside a preview. It watches the window, to have the paused frame
+/// redrawn when it changes and the preview ended when it is gone. And it calls the host's finish
+/// callback, which can therefore stop, seek or restart the engine's threads.
 class FreshPlayer {
  public:
   ~FreshPlayer() { Stop(); }
@@ -28,8 +28,11 @@ class FreshPlayer {
   /// the focus may have been covering it.
   void RequestRefresh();
 
-  /// The preview with that number has played to its end.
-  void ReportFinished(uint64_t run);
+  /// The preview has played to its end.
+  void ReportFinished();
+
+  /// Whether an end was reported that the host has not been told of. It is then forgotten.
+  bool TakeFinished();
 
  private:
   void ThreadFreshPlayer(VirtualVideo& project);
@@ -38,7 +41,7 @@ class FreshPlayer {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool fresh_player_stop_ = false;
-  std::optional<uint64_t> finished_run_;
+  bool finished_ = false;
   std::optional<int64_t> refresh_request_ms_;
   std::optional<WindowGeometry> geometry_;  ///< Only the thread uses it.
   std::thread thread_;

@@ -1,7 +1,8 @@
 #include "api/run/preview_control.h"
 
 #include <algorithm>
-#include <cmath>
+#include <chrono>
+#include <utility>
 
 #include "api/build/editing.h"
 #include "api/build/project_builder.h"
@@ -12,6 +13,9 @@ namespace tavrel {
 namespace {
 
 constexpr PcmFormat kWaveFormat{2, 44100};
+
+/// A callback that takes longer may be waiting for the very thread that waits for it.
+constexpr std::chrono::seconds kLongestWaitForCallback{2};
 
 std::optional<Size> EvenClientSize(const HostWindow& window) {
   const std::optional<WindowGeometry> geometry = window.Geometry();
@@ -40,7 +44,7 @@ void callback_preview_audio(PreviewState& preview, std::span<const int16_t> samp
     return;
   }
   if (preview.wave_out) apiFlushAudioDevice(*preview.wave_out);
-  preview.fresh_player.ReportFinished(preview.run);
+  preview.fresh_player.ReportFinished();
 }
 
 void OpenSoundDevice(PreviewState& preview) {
@@ -55,14 +59,25 @@ void DropQueuedSound(PreviewState& preview) {
   if (preview.wave_out) apiResetAudioDevice(*preview.wave_out);
 }
 
-int StartEngine(VirtualVideo& project) {
+bool HasWindow(const PreviewState& preview) {
+  if (preview.preview_gl && IsWindowGone(preview.preview_gl->gl())) return false;
+  return preview.window && preview.window->Geometry();
+}
+
+bool CanStart(const VirtualVideo& project) {
+  const PreviewState& preview = project.preview;
+  return preview.window ? preview.initialised && HasWindow(preview) : !project.pAudioList.empty();
+}
+
+/// Starts from the cue. No preview is live.
+int StartEngine(VirtualVideo& project, PlayState state) {
   SlideCtx& slide = *project.hSlide;
   if (const int result = BuildProject(project); result < 0) return result;
   if (const int result = SetMixFormat(slide, kWaveFormat); result < 0) return result;
   if (const int result = apiPreviewInit(slide); result < 0) return result;
-  ++project.preview.run;
   project.preview.fresh_player.Start(project);
-  return apiPreview(slide);
+  if (project.preview.cue) apiPreviewSeek2(slide, *project.preview.cue, /*precise=*/true);
+  return apiPreview(slide, state);
 }
 
 }  // namespace
@@ -73,7 +88,8 @@ int SetPreviewWindow(VirtualVideo& project, WindowId id) {
   if (!client || project.display_ratio <= 0) return Fail(ErrorKind::BadArgument);
 
   PreviewState& preview = project.preview;
-  if (!preview.window || preview.window->id() != id) {
+  // The server may give a new window the id of one that is gone.
+  if (!HasWindow(preview) || preview.window->id() != id) {
     StopPreview(project);
     preview.preview_gl.reset();
     preview.initialised = false;
@@ -88,6 +104,7 @@ int InitPreview(VirtualVideo& project) {
   if (preview.initialised) return kOk;
 
   if (preview.window) {
+    g_nLastErrorCode = 0;
     const int result = RenderThread::Start(preview.window->id(), preview.preview_gl);
     if (result < 0) return result;
   }
@@ -101,15 +118,16 @@ int InitPreview(VirtualVideo& project) {
 }
 
 int StartPreview(VirtualVideo& project) {
-  PreviewState& preview = project.preview;
   if (IsPlaying(project)) return kOk;
-  const bool can_show = preview.window && preview.initialised && preview.window->Geometry();
-  if (preview.window ? !can_show : project.pAudioList.empty()) return Fail(ErrorKind::BadArgument);
+  if (!CanStart(project)) return Fail(ErrorKind::BadArgument);
 
   // A project of sound alone needs no set-up of its own.
   if (const int result = InitPreview(project); result < 0) return result;
-  if (IsLive(project)) StopPreview(project);
-  return StartEngine(project);
+  StopPreview(project);
+  g_nLastErrorCode = 0;
+  const int result = StartEngine(project, PlayState::Playing);
+  if (result > 0) project.preview.cue.reset();
+  return result;
 }
 
 int PausePreview(VirtualVideo& project) {
@@ -117,14 +135,20 @@ int PausePreview(VirtualVideo& project) {
 }
 
 int ContinuePreview(VirtualVideo& project) {
-  if (IsLive(project) && apiPrewConintue(*project.hSlide) > 0) return kOk;
-  return StartPreview(project);
+  if (project.preview.cue || apiPrewConintue(*project.hSlide) < 0) return StartPreview(project);
+  return kOk;
 }
 
 int SeekPreview(VirtualVideo& project, int64_t time_us, bool precise) {
-  DropQueuedSound(project.preview);
+  PreviewState& preview = project.preview;
+  const bool live = IsLive(project);
+  if (!live || preview.cue) preview.cue = time_us;
+  // First, or it could drop the sound of the new position.
+  DropQueuedSound(preview);
   const int result = apiPreviewSeek2(*project.hSlide, time_us, precise);
-  project.preview.fresh_player.RequestRefresh();
+  preview.fresh_player.RequestRefresh();
+  // A frame that cannot be shown is reported when the preview starts.
+  if (!live && preview.window && CanStart(project)) StartEngine(project, PlayState::Paused);
   return result;
 }
 
@@ -135,16 +159,35 @@ void StopPreview(VirtualVideo& project) {
   apiStopView(*project.hSlide);
   DropQueuedSound(preview);
   if (preview.preview_gl) apiOpenGLWaitRenderIdle(preview.preview_gl->gl());
+  preview.fresh_player.TakeFinished();
 }
 
-void FinishPreview(VirtualVideo& project, uint64_t run) {
+void FinishPreview(VirtualVideo& project) {
   std::unique_lock lock(project.project_mutex);
-  const PreviewState& preview = project.preview;
-  if (run == preview.run) StopPreview(project);
+  PreviewState& preview = project.preview;
+  if (!preview.fresh_player.TakeFinished()) return;
+  // A seek may have cued the next preview already.
+  if (!IsLive(project)) StopPreview(project);
   const TavrelFinishCallback callback = preview.play_finish_cb;
   void* const user = preview.play_finish_user;
+  if (!callback) return;
+
+  preview.in_finish_callback = true;
   lock.unlock();
-  if (callback) callback(user);
+  CatchFailures([&] {
+    callback(user);
+    return kOk;
+  });
+  lock.lock();
+  preview.in_finish_callback = false;
+  preview.finish_callback_returned.notify_all();
+}
+
+void AwaitFinishCallback(VirtualVideo& project) {
+  PreviewState& preview = project.preview;
+  if (preview.fresh_player.IsThisThread()) return;
+  preview.finish_callback_returned.wait_for(project.project_mutex, kLongestWaitForCallback,
+                                            [&] { return !preview.in_finish_callback; });
 }
 
 std::optional<Rect> ValidShowRect(const VirtualVideo& project) {

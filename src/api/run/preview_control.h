@@ -15,11 +15,15 @@ int PausePreview(VirtualVideo& project);
 int ContinuePreview(VirtualVideo& project);
 int SeekPreview(VirtualVideo& project, int64_t time_us, bool precise);
 
-/// Returns when nothing is drawn or played any more.
+/// Returns when nothing is drawn or played any more. An end that the host has not been told of yet
+/// is forgotten.
 void StopPreview(VirtualVideo& project);
 
 /// Ends a preview that has played out, and tells the host. Takes the lock itself.
-void FinishPreview(VirtualVideo& project, uint64_t run);
+void FinishPreview(VirtualVideo& project);
+
+/// Releases the lock while a finish callback is under way on another thread.
+void AwaitFinishCallback(VirtualVideo& project);
 
 /// Where the picture lies in the window, over the picture's size; nothing without a window.
 std::optional<Rect> ValidShowRect(const VirtualVideo& project);

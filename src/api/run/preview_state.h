@@ -1,7 +1,8 @@
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <optional>
 
 #include "api/run/fresh_player.h"
 #include "api/run/render_thread.h"
@@ -19,10 +20,12 @@ struct PreviewState {
   std::unique_ptr<RenderThread> preview_gl;
   std::unique_ptr<WaveOutCtx> wave_out;  ///< Null on a machine without sound.
   float volume = 1;
+  std::optional<int64_t> cue;  ///< The target of the last seek since anything was played.
 
   TavrelFinishCallback play_finish_cb = nullptr;
   void* play_finish_user = nullptr;
-  std::atomic<uint64_t> run = 0;  ///< Counts the starts.
+  bool in_finish_callback = false;
+  std::condition_variable_any finish_callback_returned;  ///< On the project's lock.
   FreshPlayer fresh_player;
 };
 

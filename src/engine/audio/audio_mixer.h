@@ -25,6 +25,7 @@ class AudioMixer {
   int MixBlock();
 
   std::span<const int16_t> block() const { return block_; }
+  PcmFormat format() const { return format_; }
 
   /// Where the next block begins.
   int64_t time() const { return format_.TimeOf(position_); }

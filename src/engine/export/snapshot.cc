@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/effect/placement.h"
 #include "engine/export/video_dispatch.h"
@@ -46,7 +47,10 @@ int RunSnapshot(SlideCtx& slide, int64_t time_us, PixelView target,
 template <typename Read>
 int VisitTime(SlideCtx& slide, int64_t time_us, Read read) {
   const std::lock_guard lock(slide.frame_mutex);
-  const int result = read();
+  // A snapshot shows what an export would, not a live preview's own pictures.
+  LoadImageCallback preview_loader = std::exchange(slide.cb_preview_image, nullptr);
+  const int result = CatchFailures(read);
+  slide.cb_preview_image = std::move(preview_loader);
   ReleaseMediaAwayFrom(slide,
                        IsPreviewLive(slide) ? slide.playback.current_play_time.load() : time_us);
   return result;

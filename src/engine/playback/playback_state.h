@@ -20,6 +20,8 @@ struct PlaybackState {
   std::optional<int64_t> audio_seek_req;
   bool video_seek_done = false;  ///< The frame of the last seek is shown, so sound may follow.
   bool nRefresh = false;
+  bool held_for_edit =
+      false;  ///< The pause is not the host's, and the picture plays on through it.
   int64_t dispatching_time = 0;  ///< Of the first frame that is still to be shown.
 
   /// Plays the sound, and owns the video thread. Only the controls touch it.

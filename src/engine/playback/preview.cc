@@ -96,7 +96,7 @@ int apiPreviewInit(SlideCtx& slide) {
   return kOk;
 }
 
-int apiPreview(SlideCtx& slide) {
+int apiPreview(SlideCtx& slide, PlayState state) {
   LogDebug("apiPreview in");
   PreviewFrameCallback show;
   PreviewAudioCallback play;
@@ -117,7 +117,7 @@ int apiPreview(SlideCtx& slide) {
   playback.thread = std::jthread(RunPreview, std::ref(slide), std::move(show), std::move(play));
   playback.nRefresh = false;
   RequestSeek(slide, ClampToTimeline(slide, std::exchange(playback.start_time, 0)));
-  slide.play_state = PlayState::Playing;
+  slide.play_state = state;
   return kOk;
 }
 
@@ -163,6 +163,21 @@ int apiPrewRefresh(SlideCtx& slide) {
   LogDebug("apiPrewRefresh");
   slide.state_changed.notify_all();
   return kOk;
+}
+
+PreviewHold::PreviewHold(SlideCtx& slide) : slide_(slide), edit_lock_(slide.edit_mutex) {
+  const std::lock_guard lock(slide.state_mutex);
+  slide.playback.held_for_edit = slide.play_state == PlayState::Playing;
+  if (slide.playback.held_for_edit) slide.play_state = PlayState::Paused;
+}
+
+PreviewHold::~PreviewHold() {
+  const std::lock_guard lock(slide_.state_mutex);
+  if (std::exchange(slide_.playback.held_for_edit, false) && IsPreviewLive(slide_)) {
+    slide_.play_state = PlayState::Playing;
+  }
+  slide_.playback.nRefresh = true;
+  slide_.state_changed.notify_all();
 }
 
 }  // namespace tavrel

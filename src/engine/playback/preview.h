@@ -13,10 +13,11 @@ void apiSetPreviewCallback(SlideCtx& slide, PreviewFrameCallback video, PreviewA
 /// Fails when the timeline has neither groups nor audio items.
 int apiPreviewInit(SlideCtx& slide);
 
-/// Plays from the start, or from the target of a seek made since the last preview ended.
-int apiPreview(SlideCtx& slide);
+/// Plays from the start, or from the target of a seek made since the last preview ended. With a
+/// `state` of Paused it only shows that frame.
+int apiPreview(SlideCtx& slide, PlayState state = PlayState::Playing);
 
-/// A pause and a continue in quick succession, as around an edit, can be neither seen nor heard.
+/// A pause and a continue in quick succession can be neither seen nor heard.
 int apiPrewPause(SlideCtx& slide);
 
 /// Fails when the preview is not live; the caller then starts a new one.
@@ -32,5 +33,19 @@ int apiPreviewSeek2(SlideCtx& slide, int64_t time_us, bool precise);
 
 /// Has the current frame built and shown again: 1, or 0 when that is already pending.
 int apiPrewRefresh(SlideCtx& slide);
+
+/// Lets a live preview be edited in several calls: nothing is built or mixed from half an edit.
+/// Afterwards the preview shows the result, and plays on if it did before.
+class PreviewHold {
+ public:
+  explicit PreviewHold(SlideCtx& slide);
+  ~PreviewHold();
+  PreviewHold(const PreviewHold&) = delete;
+  PreviewHold& operator=(const PreviewHold&) = delete;
+
+ private:
+  SlideCtx& slide_;
+  std::lock_guard<std::mutex> edit_lock_;
+};
 
 }  // namespace tavrel

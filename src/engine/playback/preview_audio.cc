@@ -31,7 +31,7 @@ Step AwaitStep(SlideCtx& slide, AudioMixer& mixer) {
       playback.clock.ExtendTo(slide.total_time, PlaybackClock::Wall::now());
       slide.state_changed.notify_all();
     }
-    if (at_end && playback.dispatching_time < slide.total_time) {
+    if (at_end && (playback.dispatching_time < slide.total_time || playback.nRefresh)) {
       slide.state_changed.wait(lock);
       continue;
     }
@@ -71,18 +71,34 @@ bool HasAudioItems(SlideCtx& slide) {
   return !slide.audio_media_list.empty();
 }
 
+/// How much of the time before `time_us` is still to be heard.
+int64_t TimeUntil(SlideCtx& slide, int64_t time_us) {
+  const std::lock_guard lock(slide.state_mutex);
+  return std::max<int64_t>(time_us - slide.playback.clock.TimeAt(PlaybackClock::Wall::now()), 0);
+}
+
 }  // namespace
 
 int ThreadPreviewAudio(SlideCtx& slide, const PreviewAudioCallback& play) {
   AudioMixer mixer(slide);
+  int64_t unplayed = 0;  // The latest stretch of time for which the device was given nothing.
   for (;;) {
     if (const Step step = AwaitStep(slide, mixer); step != Step::Mix) {
       return step == Step::Finish ? kOk : 0;
     }
+    const int64_t block_time = mixer.time();
     if (const int result = mixer.MixBlock(); result < 0) return result;
     // The block is empty when the timeline has just shrunk, and must not be taken for its end.
     if (mixer.block().empty() || !ExtendClock(slide, mixer.time())) continue;
-    if (play && HasAudioItems(slide)) play(mixer.block());
+    if (!play || !HasAudioItems(slide)) {
+      unplayed += mixer.time() - block_time;
+      continue;
+    }
+    // An empty device would play a sound that has just been added at once, ahead of its picture.
+    const int64_t wait = std::min(std::exchange(unplayed, 0), TimeUntil(slide, block_time));
+    const std::vector<int16_t> silence(mixer.format().FrameAt(wait) * mixer.format().channels);
+    if (!silence.empty()) play(silence);
+    play(mixer.block());
   }
 }
 

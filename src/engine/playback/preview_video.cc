@@ -44,9 +44,14 @@ class VideoPlayer {
   /// On state_mutex. Each step holds it but for building, showing and waiting.
   using Lock = std::unique_lock<std::mutex>;
 
+  // Going back to the frame on screen for each edit would cost a seek in every video.
+  bool IsPaused() const {
+    return slide_.play_state == PlayState::Paused && !playback_.held_for_edit;
+  }
+
   int Step(Lock& lock) {
     if (playback_.seek_video_req) return Seek(lock);
-    return slide_.play_state == PlayState::Paused ? StayPaused(lock) : Play(lock);
+    return IsPaused() ? StayPaused(lock) : Play(lock);
   }
 
   int Seek(Lock& lock) {
@@ -61,11 +66,7 @@ class VideoPlayer {
 
   int StayPaused(Lock& lock) {
     built_.reset();  // The timeline is edited in pauses.
-    if (playback_.nRefresh) {
-      LogDebug("ThreadPreviewVideo PAUSE nRefresh TURE");
-      // A frame that cannot be built now leaves the old one, and the host time to mend it.
-      return Build(lock, shown_.list.pts, /*jump=*/false) < 0 ? kOk : Show(lock);
-    }
+    if (playback_.nRefresh) return Refresh(lock);
     if (shown_.list.flags == 0) {
       // The renderer was free to drop the frame that now stays on screen.
       built_ = shown_;
@@ -75,10 +76,18 @@ class VideoPlayer {
     return kOk;
   }
 
+  int Refresh(Lock& lock) {
+    LogDebug("ThreadPreviewVideo PAUSE nRefresh TURE");
+    // A frame that cannot be built now leaves the old one, and the host time to mend it.
+    return Build(lock, shown_.list.pts, /*jump=*/false) < 0 ? kOk : Show(lock);
+  }
+
   int Play(Lock& lock) {
     const int64_t time = playback_.dispatching_time;
     if (time >= slide_.total_time) {
       built_.reset();
+      // The last picture stays in the window, and must not be one of what has been deleted.
+      if (playback_.nRefresh) return Refresh(lock);
       slide_.state_changed.wait(lock);
       return kOk;
     }
@@ -118,6 +127,7 @@ class VideoPlayer {
     lock.unlock();
     const int result = BuildLayers(time, jump, frame);
     lock.lock();
+    slide_.state_changed.notify_all();  // The end of the timeline waits for a refresh.
     if (result < 0) {
       LogError("PreviewProcessGroupList failed! ret:0x%.8x", result);
       return result;
@@ -144,7 +154,7 @@ class VideoPlayer {
     // Sound alone shows nothing, but the picture of the last group must not stay behind.
     const bool wanted = show_ && (built_->has_groups || shown_.has_groups || built_->refreshed);
     shown_ = *std::exchange(built_, {});
-    if (slide_.play_state == PlayState::Paused || shown_.next_time >= slide_.total_time) {
+    if (IsPaused() || shown_.next_time >= slide_.total_time) {
       shown_.list.flags |= kFrameMustShow;
     }
     lock.unlock();

@@ -75,6 +75,8 @@ int PreviewRender(OpenglCtx& gl) {
   return kOk;
 }
 
+bool IsWindowGone(const OpenglCtx& gl) { return gl.window_gone; }
+
 int apiOpenGLPreviewRenderFrame(OpenglCtx& gl, const FrameList& frame) {
   if (gl.window_gone) return Fail(ErrorKind::OpenGl);
   LogDebug("apiOpenGLPreviewRenderFrame pts:%ld", frame.pts);
