@@ -56,7 +56,7 @@ TAVREL_API int qvVESetMediaChromaKey(TavrelClip* clip, int enable, int red, int 
 /**
  * Shows the clip only where a picture, or a repeating video, is bright. A NULL or empty path
  * removes the mask. A clip with a mask video lies above its scene's other clips, and takes no part
- * in entry animations or transitions.
+ * in entry animations, transitions or its scene's repeats.
  */
 TAVREL_API int qvVESetMediaMaskImg(TavrelClip* clip, const char* path);
 TAVREL_API int qvVESetMediaMaskVideo(TavrelClip* clip, const char* path);

@@ -35,7 +35,10 @@ TAVREL_API int qvVEUpdateSceneTimeline(TavrelScene* scene, int64_t start, int64_
 
 /* The next three return 1 for a NULL scene. */
 
-/** When `repeat` is not 0, the scene's clips start again after the last of them has ended. */
+/**
+ * When `repeat` is not 0, the scene's clips start again after the last of them has ended. Sound
+ * does so only for a lone clip that plays all through each round.
+ */
 TAVREL_API int qvVESetSceneRepeat(TavrelScene* scene, int repeat);
 
 /** A `status` of 0 hides the scene's pictures; its sound plays on. Any other shows them again. */

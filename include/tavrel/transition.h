@@ -35,7 +35,7 @@ TAVREL_API int qvVESetSceneTransitionWithGrayImage(TavrelProject* project, Tavre
 
 /**
  * The same, drawn by a fragment shader or a ".json" definition (see docs/filters.md). The duration
- * must be above 0.
+ * must be above 0. A shader that does not compile fails the export as a bad argument.
  */
 TAVREL_API int qvVESetSceneTransitionWithShader(TavrelProject* project, TavrelScene* scene,
                                                 const char* path, int64_t duration);

@@ -210,6 +210,31 @@ TEST(Arguments, AFileThatIsNoMediaGivesNoClipAndLeavesTheReason) {
   qvVEGetLastErrorCode(nullptr, nullptr);
 }
 
+TEST(IdleCalls, TheyGiveTheirResultsAndLeaveThePictureAlone) {
+  Project project;
+  const auto [scene, clip] = project.AddScene(ImageFixture(Chequers()));
+  const std::string path = QuadrantsPicture();
+  TavrelScene* mosaic = qvVEAddMosaic(project, 0, 0, 0.5, 0.5, 0, kSecond);
+  const Image before = project.Snapshot();
+
+  Ok(qvVEEditInit(nullptr, nullptr));
+  Ok(qvVESetMediaBCS(clip, 9, 9, 9, 9, 9, 9, 9, 9));
+  Ok(qvVESetMediaGrayPng(clip, path.c_str()));
+  Ok(qvVESetMediaGrayValue(clip, 9, 9));
+  Ok(qvVERemoveMeidaFilter(project, clip, 1));
+  EXPECT_REFUSED(qvVESetMediaFilter(project, clip, 1));
+  EXPECT_EQ(qvVESetSceneTransition(project, scene, 6, path.c_str(), kSecond), 0);
+  Ok(qvVClearFilters(project));
+  Ok(qvVEUpdateMosaicRect(project, mosaic, 0, 0, 1, 1));
+  Ok(qvSetCaptionShowTopMost(1, nullptr));
+  EXPECT_REFUSED(qvSetCaptionShowTopMost(0, nullptr));
+  Ok(qvVESetParticleImage(project, path.c_str()));
+  Ok(qvVEParticleAnimationStart(project));
+  Ok(qvVEParticleAnimationMove(project, 0.5, 0.5));
+  Ok(qvVEParticleAnimationSave(project));
+  EXPECT_EQ(MeanDifference(project.Snapshot(), before), 0);
+}
+
 TEST(OpenGl, ItsVersionIsKnownWithoutAProjectOrADisplay) {
   Ok(qvVEGetOpenGLVersion(nullptr));
   char version[TAVREL_OPENGL_VERSION_SIZE] = "";

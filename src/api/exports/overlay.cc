@@ -8,8 +8,6 @@ using namespace tavrel;
 namespace {
 
 constexpr Rect kWholeFrame{0, 0, 1, 1};
-constexpr int kFirstListedFilter = 12;
-constexpr int kLastListedFilter = 255;
 
 /// What tells one of these scenes of a single clip from another.
 struct SceneRecipe {
@@ -97,8 +95,7 @@ TavrelScene* qvVESetFilter(TavrelProject* project, int id, int64_t start, int64_
   return HandleOrNull<TavrelScene>([&](TavrelScene*& handle) {
     SceneRecipe recipe{.timeline = {start, end}};
     // Any other id would be taken for one of the built-in effects.
-    if (id >= kFirstListedFilter && id <= kLastListedFilter)
-      recipe.filter.id = static_cast<VideoFilterType>(id);
+    if (IsListedFilter(id)) recipe.filter.id = static_cast<VideoFilterType>(id);
     return AddSceneOfOneClip(project, recipe, CreatePlaceholderClip(), handle);
   });
 }

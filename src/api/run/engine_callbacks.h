@@ -21,7 +21,7 @@ struct BigCaption {
 };
 
 struct PictureLoading {
-  /// Memory ran short, or an export failed: nothing more goes into the picture cache.
+  /// An export failed: nothing more goes into the picture cache.
   std::atomic<bool> export_retry = false;
   std::atomic<bool> nFullScreen = false;
 

@@ -41,6 +41,9 @@ enum VideoFilterType : int {
   VFT_ID_WHITE_BALANCE = 266,
 };
 
+/// Whether the id of a whole-picture filter is the number of a listed filter.
+constexpr bool IsListedFilter(int id) { return id >= VFT_ID_ZOOM && id < VFT_ID_GRAY; }
+
 inline constexpr Size kLookupSize{512, 512};
 
 /// Each from 0 to 100.

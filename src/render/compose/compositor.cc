@@ -10,7 +10,6 @@
 namespace tavrel {
 namespace {
 
-constexpr int kFirstListedFilter = VFT_ID_ZOOM;
 constexpr int kFirstAdjustment = VFT_ID_GRAY;
 
 Canvas CanvasOver(Painter& painter, Canvas& below) {
@@ -40,7 +39,7 @@ void RenderBlendTree(Painter& painter, Canvas& canvas, const BlendFrameNode& nod
 }
 
 std::optional<std::string> FilterPathOf(Painter& painter, const FilterItem& item) {
-  if (item.id >= kFirstListedFilter) return painter.programs.ListedFilter(item.id);
+  if (IsListedFilter(item.id)) return painter.programs.ListedFilter(item.id);
   const auto* path = std::get_if<std::string>(&item.data);
   return item.id == VFT_ID_SHADER && path ? std::optional(*path) : std::nullopt;
 }
