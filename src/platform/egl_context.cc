@@ -80,6 +80,21 @@ EGLConfig ChooseConfig(EGLDisplay display, EGLint surface_type, xcb_visualid_t v
   return fallback;
 }
 
+// Mesa crashes on a window that is gone, so the server is held from the check until the surface
+// exists. Other drivers may use a second connection, which would wait for the server for ever.
+EGLSurface CreateSurface(xcb_connection_t* server, EGLDisplay display, EGLConfig config,
+                         xcb_window_t window) {
+  const char* vendor = eglQueryString(display, EGL_VENDOR);
+  if (vendor && std::string_view(vendor).starts_with("Mesa")) xcb_grab_server(server);
+  EGLSurface surface = EGL_NO_SURFACE;
+  if (AskServer<xcb_get_geometry, xcb_get_geometry_reply>(server, window)) {
+    surface = eglCreatePlatformWindowSurface(display, config, &window, nullptr);
+  }
+  xcb_ungrab_server(server);
+  xcb_flush(server);
+  return surface;
+}
+
 }  // namespace
 
 struct EglContext::Handles {
@@ -132,7 +147,7 @@ std::unique_ptr<EglContext> EglContext::OnWindow(WindowId window) {
   if (handles->display == EGL_NO_DISPLAY) return nullptr;
   EGLConfig config = ChooseConfig(handles->display, EGL_WINDOW_BIT, attributes->visual);
   if (!config) return nullptr;
-  handles->surface = eglCreatePlatformWindowSurface(handles->display, config, &native, nullptr);
+  handles->surface = CreateSurface(handles->server.get(), handles->display, config, native);
   if (handles->surface == EGL_NO_SURFACE || !handles->MakeContextCurrent(config)) return nullptr;
   return std::unique_ptr<EglContext>(new EglContext(std::move(handles)));
 }

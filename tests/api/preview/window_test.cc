@@ -1,4 +1,5 @@
 #include <array>
+#include <thread>
 
 #include "api/preview/preview_support.h"
 
@@ -131,6 +132,22 @@ TEST_F(PreviewWindow, ADestroyedWindowEndsThePreviewAndANewOneTakesItUp) {
     EXPECT_TRUE(ShowsNumber(7));
   }
   EXPECT_EQ(finishes_, 0);
+}
+
+TEST_F(PreviewWindow, MayBeDestroyedWhileThePreviewIsSetUp) {
+  AddLoop();
+  for (const int delay_ms : {1, 3, 10, 30, 100}) {
+    const XDisplay::Window doomed = display_.CreateWindow(kWidth, kHeight);
+    Ok(qvVESetPreviewWindowsHwnd(project_, doomed));
+    const std::jthread destroyer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      display_.DestroyWindow(doomed);
+    });
+    if (qvVEPreviewInit(project_) > 0) qvVEPreview(project_);
+  }
+  Attach(window_);
+  StartPausedAt(7 * kFrame);
+  EXPECT_TRUE(ShowsNumber(7));
 }
 
 TEST_F(PreviewWindow, ALostDisplayEndsThePreviewAndANewOneTakesItUp) {
