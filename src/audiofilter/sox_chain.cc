@@ -75,6 +75,7 @@ class ChainBuilder {
     const sox_effect_handler_t* handler = sox_find_effect(command.name.c_str());
     if (!handler) return false;
     std::vector<char*> arguments;
+    arguments.reserve(command.arguments.size());
     for (std::string& argument : command.arguments) arguments.push_back(argument.data());
     sox_effect_t* effect = sox_create_effect(handler);
     const int count = static_cast<int>(arguments.size());

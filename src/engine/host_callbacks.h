@@ -24,7 +24,6 @@ using LoadImageCallback =
 
 struct LoadVideoInfo {
   int64_t duration = 0;
-  bool has_video = false;
   Size size;  ///< As displayed, after `rotate`.
   int rotate = 0;
   bool has_audio = false;

@@ -9,7 +9,7 @@
 namespace tavrel {
 namespace {
 
-constexpr double kMinGifFps = 1;
+constexpr double kMinFps = 1;
 constexpr double kMaxGifFps = 60;
 constexpr int kMaxAudioBitrate = 644'000;
 constexpr int kMaxSampleRate = 48'000;
@@ -18,7 +18,7 @@ constexpr size_t kMaxVideoProfileName = 31;
 constexpr size_t kMaxAudioCodecName = 51;
 
 template <typename List>
-int64_t LastEnd(const List& list) {
+int64_t SlideGetTotalTime(const List& list) {
   int64_t end = 0;
   for (const auto& record : list) end = std::max(end, record->timeline.end);
   return end;
@@ -42,6 +42,7 @@ SlideCtx::~SlideCtx() {
   LogDebug("apiCloseMediaEditor IN handle:%p\n", static_cast<void*>(this));
   apiStopView(*this);
   decode_ahead.Finish();
+  LogDebug("apiCloseMediaEditor OUT \r\n");
 }
 
 std::unique_ptr<SlideCtx> apiCreateSlide() { return std::make_unique<SlideCtx>(); }
@@ -49,17 +50,12 @@ std::unique_ptr<SlideCtx> apiCreateSlide() { return std::make_unique<SlideCtx>()
 void UpdateTotalTime(SlideCtx& slide) {
   const std::lock_guard frame_lock(slide.frame_mutex);
   const std::lock_guard audio_lock(slide.audio_mutex);
-  const int64_t video_end = LastEnd(slide.group_list);
-  const int64_t audio_end = LastEnd(slide.audio_media_list);
+  const int64_t video_end = SlideGetTotalTime(slide.group_list);
+  const int64_t audio_end = SlideGetTotalTime(slide.audio_media_list);
   const std::lock_guard state_lock(slide.state_mutex);
   slide.total_time = std::max(video_end, audio_end);
-  slide.audio_ends_last = audio_end > video_end;
+  slide.nClockType = audio_end > video_end ? ClockType::Audio : ClockType::Video;
   slide.state_changed.notify_all();
-}
-
-void UseDefaultFpsIfUnset(SlideCtx& slide) {
-  const std::lock_guard lock(slide.frame_mutex);
-  if (slide.fps < 1) slide.fps = kDefaultFps;
 }
 
 void BeginRun(SlideCtx& slide) {
@@ -114,11 +110,11 @@ int apiSetFrameAppendBlackSize(SlideCtx& slide, Borders borders) {
 int apiSetPreviewFps(SlideCtx& slide, double fps) {
   if (!std::isfinite(fps)) return Fail(ErrorKind::BadArgument);
   LogDebug("apiSetPreviewFps fps:%.3f \r\n", fps);
-  return SetFps(slide, fps);
+  return SetFps(slide, fps < kMinFps ? kDefaultFps : fps);
 }
 
 int apiSetGifFps(SlideCtx& slide, double fps) {
-  if (!(fps >= kMinGifFps && fps <= kMaxGifFps)) return Fail(ErrorKind::BadArgument);
+  if (!(fps >= kMinFps && fps <= kMaxGifFps)) return Fail(ErrorKind::BadArgument);
   LogDebug("apiSetGifFps fps:%.3f \n", fps);
   return SetFps(slide, fps);
 }

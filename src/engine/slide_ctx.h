@@ -21,6 +21,10 @@ inline constexpr double kDefaultFps = 24;
 
 enum class PlayState { Idle = 0, Playing = 1, Paused = 2, Stopped = 3 };
 
+/// Which thread of a preview publishes its position: that of the sound, when an audio item ends
+/// after every group.
+enum class ClockType { Video = 0, Audio = 1 };
+
 struct Borders {
   int left = 0;
   int top = 0;
@@ -44,23 +48,26 @@ struct OutputSettings {
 
 /// The editor context: one timeline, and the threads that play or export it.
 ///
-/// Lock order: edit_mutex, frame_mutex, audio_mutex, state_mutex; then any lock of a single record,
-/// of the media layer or of the log. The project's mutex is outside them all.
+/// Its mutexes are declared in the order in which they are taken. docs/architecture.md says where
+/// the locks of the other layers come.
 struct SlideCtx {
   /// Ends and joins every thread before anything is freed.
   ~SlideCtx();
+
+  /// Held for the whole of an export or a snapshot: they share the one render callback.
+  std::mutex job_mutex;
 
   /// Held across an edit that takes several calls, and by the preview while it builds a frame, so
   /// that no frame shows half of an edit.
   std::mutex edit_mutex;
 
-  /// Guards the timeline's pictures, `size` and `fps`. Held while a frame is built, and by edits.
+  /// Guards the timeline's pictures. Held while a frame is built, and by edits. The thread that
+  /// edits may read without it what only edits change.
   std::mutex frame_mutex;
   std::vector<std::shared_ptr<SlideMedia>> media_list;
   std::vector<std::unique_ptr<SlideGroup>> group_list;  ///< Bottom first.
   std::vector<std::unique_ptr<BlendNode>> blend_tree_list;
   std::vector<std::unique_ptr<BlendNode>> loose_nodes;  ///< Without a father, and not yet a tree.
-  SlideGroup* node_before_group = nullptr;
   bool share_node_media = true;  ///< Blend leaves that play one file in step share its decoder.
   int next_group_index = 0;
   std::vector<SlideMedia*> open_media;  ///< The items that hold decoded data.
@@ -76,8 +83,7 @@ struct SlideCtx {
 
   /// The end of the last group or audio item. Edits keep it through UpdateTotalTime.
   std::atomic<int64_t> total_time = 0;
-  /// Whether an audio item ends after every group.
-  std::atomic<bool> audio_ends_last = false;
+  std::atomic<ClockType> nClockType = ClockType::Video;
 
   OutputSettings output;
   std::atomic<int> decode_threads = 0;  ///< Codec threads of each decoder and encoder; 0 chooses.
@@ -111,11 +117,8 @@ inline bool IsPreviewLive(const SlideCtx& slide) {
   return (state == PlayState::Playing || state == PlayState::Paused) && !slide.abort_request;
 }
 
-/// Sets `total_time` and `audio_ends_last`. The caller holds neither frame_mutex nor audio_mutex.
+/// Sets `total_time` and `nClockType`. The caller holds neither frame_mutex nor audio_mutex.
 void UpdateTotalTime(SlideCtx& slide);
-
-/// A rate below one frame a second counts as unset.
-void UseDefaultFpsIfUnset(SlideCtx& slide);
 
 /// Forgets the stop request, the failure and the failed path of the last run.
 void BeginRun(SlideCtx& slide);
@@ -126,6 +129,14 @@ void RequestAbort(SlideCtx& slide);
 /// Ends the run with `failure`, unless it has one already. Returns `failure`.
 int FailRun(SlideCtx& slide, int failure);
 
+/// Runs one thread's share of a run, and ends the run when that fails. What fails after a stop, or
+/// after another failure, is only its consequence and is not reported.
+template <typename Body>
+int RunPart(SlideCtx& slide, const Body& body) {
+  const int result = CatchFailures(body);
+  return result < 0 && !slide.abort_request ? FailRun(slide, result) : result;
+}
+
 /// The input that could not be used last; empty for none.
 void SetFailedMediaPath(SlideCtx& slide, const std::string& path);
 std::string FailedMediaPath(SlideCtx& slide);
@@ -133,7 +144,7 @@ std::string FailedMediaPath(SlideCtx& slide);
 // A value out of range is a bad argument and changes nothing.
 int apiSetFrameSize(SlideCtx& slide, Size size);
 int apiSetFrameAppendBlackSize(SlideCtx& slide, Borders borders);
-int apiSetPreviewFps(SlideCtx& slide, double fps);
+int apiSetPreviewFps(SlideCtx& slide, double fps);  ///< A rate below 1 sets the default.
 int apiSetGifFps(SlideCtx& slide, double fps);
 int apiSetVideoCodec(SlideCtx& slide, const std::string& name);
 int apiSetVideoProfile(SlideCtx& slide, const std::string& profile);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name is ALSA's.
 using snd_pcm_t = struct _snd_pcm;
 
 namespace tavrel {

@@ -145,7 +145,7 @@ void apiSoundFilterSetSoundTouch(SoundFilter& filter, SoundTouchParams params) {
 void apiSoundFilterPushBuff(SoundFilter& filter, std::span<const int16_t> samples) {
   std::vector<float>& waiting = filter.waiting;
   const size_t held = waiting.size();
-  for (const int16_t sample : samples) waiting.push_back(sample / kFullScale);
+  for (const float sample : samples) waiting.push_back(sample / kFullScale);
   if (!filter.touch) return;
 
   filter.touch->putSamples(waiting.data() + held, samples.size() / filter.channels());

@@ -13,12 +13,13 @@ constexpr int kBitsPerSample = 16;
 /// Any sample that is not 0 reaches full scale at this volume.
 constexpr float kMaxVolume = -float{INT16_MIN};
 
-bool OpenNumberedDevice(SoundDevice& device, const std::vector<std::string>& names, int channels, int sample_rate) {
+bool OpenNumberedDevice(SoundDevice& device, const std::vector<std::string>& names, int channels,
+                        int sample_rate) {
   for (size_t number = 0; number < names.size(); ++number) {
     LogKernel("apiOpenAudioDecive device:%zu szPname:%s", number, names[number].c_str());
     if (device.Open(names[number], channels, sample_rate) < 0) continue;
-    LogKernel("apiOpenAudioDecive open suc! device:%zu channels:%d samples:%d", number,
-              channels, sample_rate);
+    LogKernel("apiOpenAudioDecive open suc! device:%zu channels:%d samples:%d", number, channels,
+              sample_rate);
     return true;
   }
   return false;
@@ -50,7 +51,7 @@ int apiOpenAudioDecive(WaveOutCtx& wave, int channels, int sample_rate) {
 int apiWriteAudioDevice(WaveOutCtx& wave, std::span<const int16_t> samples) {
   if (const float volume = std::min(wave.volume.load(), kMaxVolume); volume >= 0 && volume != 1) {
     wave.scaled.resize(samples.size());
-    std::ranges::transform(samples, wave.scaled.begin(), [volume](int16_t sample) {
+    std::ranges::transform(samples, wave.scaled.begin(), [volume](float sample) {
       return static_cast<int16_t>(std::clamp<float>(sample * volume, INT16_MIN, INT16_MAX));
     });
     samples = wave.scaled;

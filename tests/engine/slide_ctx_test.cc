@@ -33,10 +33,10 @@ TEST(SlideCtx, TheTimelineEndsWithItsLastGroupOrSound) {
   slide->audio_media_list[0]->timeline = {0, 3 * kSecond};
   UpdateTotalTime(*slide);
   EXPECT_EQ(slide->total_time, 3 * kSecond);
-  EXPECT_FALSE(slide->audio_ends_last);
+  EXPECT_EQ(slide->nClockType, ClockType::Video);
 
   ASSERT_EQ(apiUpdateSlideGroupTimeline(*slide, last, {0, 3 * kSecond - 1}), kOk);
-  EXPECT_TRUE(slide->audio_ends_last);
+  EXPECT_EQ(slide->nClockType, ClockType::Audio);
   slide->audio_media_list.clear();
   ASSERT_EQ(apiClearSlideGroup(*slide, last), kOk);
   EXPECT_EQ(slide->total_time, 2 * kSecond);

@@ -34,18 +34,23 @@ Clip AddClip(SlideCtx& slide, const std::string& path, TimeRange timeline, TimeR
   return clip;
 }
 
-FrameList FrameAt(SlideCtx& slide, int64_t time_us) {
+void Place(SlideCtx& slide, const Clip& clip, const EffectParams& params) {
+  const std::lock_guard lock(slide.frame_mutex);
+  clip.element->filter_ctx.entries.at(0).params = params;
+}
+
+FrameList FrameAt(SlideCtx& slide, int64_t time_us, FrameUse use) {
   const std::lock_guard lock(slide.frame_mutex);
   AdvanceTimeline(slide, time_us);
   FrameList frame;
-  Require(PreviewProcessGroupList(slide, time_us, frame));
+  Require(PreviewProcessGroupList(slide, time_us, use, frame));
   return frame;
 }
 
 FrameList FrameAfterSeek(SlideCtx& slide, int64_t time_us) {
   {
     const std::lock_guard lock(slide.frame_mutex);
-    Require(SeekTimeline(slide, time_us));
+    PreviewProSeekGroupList(slide, time_us);
   }
   return FrameAt(slide, time_us);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/frame/frame_builder.h"
+#include "engine/frame/playhead.h"
 #include "platform/clock.h"
 #include "support/image.h"
 
@@ -41,8 +42,11 @@ struct Clip {
 /// A new group on top, which the file fills in space and time.
 Clip AddClip(SlideCtx& slide, const std::string& path, TimeRange timeline, TimeRange cut = {});
 
+/// Gives the clip's element other effect parameters.
+void Place(SlideCtx& slide, const Clip& clip, const EffectParams& params);
+
 /// Builds a frame as a run does after a small step, or after a jump. Throws on a failure.
-FrameList FrameAt(SlideCtx& slide, int64_t time_us);
+FrameList FrameAt(SlideCtx& slide, int64_t time_us, FrameUse use = FrameUse::Output);
 FrameList FrameAfterSeek(SlideCtx& slide, int64_t time_us);
 
 /// An NV12 or B,G,R,A picture as it is stored.

@@ -100,7 +100,6 @@ std::optional<LoadVideoInfo> callback_load_video_info(const std::string& path) {
   if (!info) return std::nullopt;
   const Size size{info->video.width, info->video.height};
   return LoadVideoInfo{.duration = info->duration_us,
-                       .has_video = !IsEmpty(size),
                        .size = size,
                        .rotate = info->video.rotate,
                        .has_audio = info->audio.channels > 0 && info->audio.sample_rate > 0};

@@ -17,9 +17,13 @@ constexpr int kSoxScale = 1 << 16;
 /// Enough for a speed like 4/3 to stay with its picture for hours.
 constexpr int kSpeedDecimals = 8;
 
-/// Segment, search and overlap in milliseconds. Each segment plays at its natural pace, so with
-/// SoX's own 82 ms a sound at half speed could come more than two frames before its picture.
-constexpr char kTempoWindows[] = "|50|14|10";
+/// The segment, search and overlap of SoX's tempo effect, in milliseconds. Each segment plays at
+/// its natural pace, so the slower the speed, the earlier its end comes and the more often it is
+/// heard. With SoX's own 82 ms a sound would be more than two frames early at half speed.
+const char* TempoWindows(double speed) {
+  constexpr double kHalfSpeed = 0.5;
+  return speed < kHalfSpeed ? "20|14|10" : "50|14|10";
+}
 
 class SoxProcessor : public SoundProcessor {
  public:
@@ -61,7 +65,7 @@ class FilterProcessor : public SoundProcessor {
   int Process(std::span<const int16_t> input, std::vector<int16_t>& output) override {
     apiSoundFilterPushBuff(*filter_, input);
     taken_.resize(input.size());
-    while (const int frames = apiSoundFilterGetBuff(*filter_, taken_)) {
+    while (const ptrdiff_t frames = apiSoundFilterGetBuff(*filter_, taken_)) {
       output.insert(output.end(), taken_.begin(), taken_.begin() + frames * format_.channels);
     }
     return kOk;
@@ -106,7 +110,8 @@ int AddItemProcessors(const AudioMedia& item, PcmFormat format,
     }
   }
   if (item.speed != 1) {
-    const std::string arguments = FormatFixed(item.speed, kSpeedDecimals) + kTempoWindows;
+    const std::string arguments =
+        FormatFixed(item.speed, kSpeedDecimals) + '|' + TempoWindows(item.speed);
     SlideInitAudioFilterSox({.custom_name = "tempo", .custom_arguments = arguments}, format, sound);
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/record_list.h"
 #include "engine/slide_ctx.h"
 #include "media/decode/audio_reader.h"
 #include "platform/log.h"
@@ -11,10 +12,6 @@ namespace tavrel {
 namespace {
 
 constexpr size_t kMinPathLength = 4;
-
-int BadArgument(std::source_location where = std::source_location::current()) {
-  return SetLastError(Fail(ErrorKind::BadArgument, where));
-}
 
 bool IsSane(TimeRange range) { return IsSaneTime(range.start) && IsSaneTime(range.end); }
 
@@ -32,17 +29,9 @@ bool HasSound(const SlideCtx& slide, const std::string& path) {
   return reader && reader->source.channels > 0 && reader->source.sample_rate > 0;
 }
 
-/// The caller holds audio_mutex.
-auto Find(SlideCtx& slide, const AudioMedia* item) {
-  return std::ranges::find(slide.audio_media_list, item, &std::shared_ptr<AudioMedia>::get);
-}
-
 template <typename Change>
-int ChangeItem(SlideCtx& slide, AudioMedia* item, Change change) {
-  const std::lock_guard lock(slide.audio_mutex);
-  if (Find(slide, item) == slide.audio_media_list.end()) return BadArgument();
-  change();
-  return kOk;
+int ChangeItem(SlideCtx& slide, const AudioMedia* item, const Change& change) {
+  return ChangeRecord(slide.audio_mutex, slide.audio_media_list, item, change);
 }
 
 }  // namespace
@@ -51,7 +40,7 @@ Created<AudioMedia> apiAddAudioMedia2(SlideCtx& slide, const std::string& path,
                                       TimeRange timeline) {
   LogDebug("apiAddAudioMedia2 path:%s timeline_start:%ld timeline_end:%ld", path.c_str(),
            timeline.start, timeline.end);
-  if (path.size() < kMinPathLength || !IsSane(timeline) || IsEmpty(timeline)) return BadArgument();
+  if (path.size() < kMinPathLength || !IsSane(timeline) || IsEmpty(timeline)) return RefuseEdit();
   if (!HasSound(slide, path)) return Fail(ErrorKind::MediaNotOpened);
 
   const auto item = std::make_shared<AudioMedia>(AudioMedia{.path = path, .timeline = timeline});
@@ -63,8 +52,13 @@ Created<AudioMedia> apiAddAudioMedia2(SlideCtx& slide, const std::string& path,
   return item.get();
 }
 
+bool HasAudioItems(SlideCtx& slide) {
+  const std::lock_guard lock(slide.audio_mutex);
+  return !slide.audio_media_list.empty();
+}
+
 int apiSetAudioMediaTimeline(SlideCtx& slide, AudioMedia* item, TimeRange timeline) {
-  if (!IsSane(timeline)) return BadArgument();
+  if (!IsSane(timeline)) return RefuseEdit();
   const int result = ChangeItem(slide, item, [&] { item->timeline = timeline; });
   if (result == kOk) UpdateTotalTime(slide);
   return result;
@@ -72,18 +66,18 @@ int apiSetAudioMediaTimeline(SlideCtx& slide, AudioMedia* item, TimeRange timeli
 
 int apiSetAudioMediaCutTime(SlideCtx& slide, AudioMedia* item, TimeRange cut) {
   LogDebug("apiSetAudioMediaCutTime start:%ld end:%ld", cut.start, cut.end);
-  if (!IsSane(cut) || IsEmpty(cut)) return BadArgument();
+  if (!IsSane(cut) || IsEmpty(cut)) return RefuseEdit();
   return ChangeItem(slide, item, [&] { item->cut = cut; });
 }
 
 int apiSetAudioMediaVolFactor(SlideCtx& slide, AudioMedia* item, double factor) {
   LogDebug("apiSetAudioMediaVolFactor factor:%.3f", factor);
-  if (!std::isfinite(factor)) return BadArgument();
+  if (!std::isfinite(factor)) return RefuseEdit();
   return ChangeItem(slide, item, [&] { item->factor = factor; });
 }
 
 int apiSetAudioMediaFadeTime(SlideCtx& slide, AudioMedia* item, int64_t fade_in, int64_t fade_out) {
-  if (!IsSaneTime(fade_in) || !IsSaneTime(fade_out)) return BadArgument();
+  if (!IsSaneTime(fade_in) || !IsSaneTime(fade_out)) return RefuseEdit();
   return ChangeItem(slide, item, [&] {
     item->fade_in = fade_in;
     item->fade_out = fade_out;
@@ -91,7 +85,7 @@ int apiSetAudioMediaFadeTime(SlideCtx& slide, AudioMedia* item, int64_t fade_in,
 }
 
 int apiSetAudioMediaPlaySpeed(SlideCtx& slide, AudioMedia* item, double speed) {
-  if (std::isnan(speed)) return BadArgument();
+  if (std::isnan(speed)) return RefuseEdit();
   return ChangeItem(slide, item, [&] {
     if (speed > 0) item->speed = std::clamp(speed, kMinAudioSpeed, kMaxAudioSpeed);
   });
@@ -112,8 +106,8 @@ int apiSetAudioMediaLoop(SlideCtx& slide, AudioMedia* item, bool loop) {
 int apiClearAudioMedia(SlideCtx& slide, AudioMedia* item) {
   {
     const std::lock_guard lock(slide.audio_mutex);
-    const auto found = Find(slide, item);
-    if (found == slide.audio_media_list.end()) return BadArgument();
+    const auto found = FindRecord(slide.audio_media_list, item);
+    if (found == slide.audio_media_list.end()) return RefuseEdit();
     if (slide.play_state == PlayState::Playing) return Fail(ErrorKind::BadArgument);
     slide.audio_media_list.erase(found);
   }

@@ -60,6 +60,8 @@ struct AudioMedia {
 /// Fails with ErrorKind::MediaNotOpened when the file has no sound.
 Created<AudioMedia> apiAddAudioMedia2(SlideCtx& slide, const std::string& path, TimeRange timeline);
 
+bool HasAudioItems(SlideCtx& slide);
+
 // An item that is not on the context's list is a bad argument. Setting what is set disturbs
 // nothing.
 int apiSetAudioMediaTimeline(SlideCtx& slide, AudioMedia* item, TimeRange timeline);

@@ -29,8 +29,8 @@ Cut CutOf(const AudioMedia& item, PcmFormat format, int64_t file_duration) {
 
   const auto frames_until = [&](int64_t end) { return format.FrameAt(end) - first; };
   const auto outlasts = [&](int64_t end) {
-    return item.timeline.IsOpen() ||
-           item.timeline.Length() > std::llround((end - start) / item.speed) + kRoundingSlack;
+    const int64_t played = std::llround(static_cast<double>(end - start) / item.speed);
+    return item.timeline.IsOpen() || item.timeline.Length() > played + kRoundingSlack;
   };
   const int64_t loop_end = file_duration > 0 ? std::min(item.cut.end, file_duration) : item.cut.end;
   if (item.loop && outlasts(loop_end) && frames_until(loop_end) > 0) {
@@ -50,7 +50,8 @@ class CutSource : public SoundSource {
     while (!samples.empty()) {
       if (cut_.loops) offset_ %= cut_.length;
       if (offset_ >= cut_.length) break;
-      const int64_t frames = std::min(std::ssize(samples) / format_.channels, cut_.length - offset_);
+      const int64_t frames =
+          std::min(std::ssize(samples) / format_.channels, cut_.length - offset_);
       const std::span part = samples.first(frames * format_.channels);
       const bool kept = cut_.loops && cut_.length <= format_.FrameAt(kMaxKeptLoop);
       if (const int result = kept ? ReadKept(part) : Decode(offset_, part); result < 0) {
@@ -134,7 +135,7 @@ int ItemSound::Restart(const AudioMedia& item, int64_t frame) {
   const int64_t cut_end = item.cut.IsOpen() ? reader_->duration : item.cut.end;
   if (cut_end > 0 && cut_end <= item.cut.start) return Fail(ErrorKind::BadArgument);
 
-  const int64_t played = frame - TimelineFrame(format_, item.timeline.start);
+  const auto played = static_cast<double>(frame - TimelineFrame(format_, item.timeline.start));
   std::unique_ptr<SoundSource> source = std::make_unique<CutSource>(
       *reader_, CutOf(item, format_, reader_->duration), std::llround(played * item.speed));
   if (const int result = AddItemProcessors(item, format_, source); result < 0) return result;

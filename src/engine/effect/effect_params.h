@@ -103,4 +103,10 @@ struct EffectParams {
   MotionParam motion_param;
 };
 
+/// The file of the mask, or else of the grey picture; null without either.
+inline const std::string* OverlayPath(const EffectParams& params) {
+  if (params.mask) return &params.mask->path;
+  return params.gray_picture ? &params.gray_picture->path : nullptr;
+}
+
 }  // namespace tavrel

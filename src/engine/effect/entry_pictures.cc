@@ -88,12 +88,11 @@ int ColoredPicture(FilterEntry& entry, const SourcePicture& source, KeyedPicture
 }
 
 int LoadOverlayPicture(FilterCtx& filter, FilterEntry& entry) {
-  if (entry.cache.overlay.picture) return kOk;
-  const EffectParams& params = entry.params;
-  const std::string& path = params.mask ? params.mask->path : params.gray_picture->path;
-  PictureRef picture = LoadStill(filter.pCBLoadImage, path);
+  const std::string* path = OverlayPath(entry.params);
+  if (!path || entry.cache.overlay.picture) return kOk;
+  PictureRef picture = LoadStill(filter.pCBLoadImage, *path);
   if (!picture) {
-    filter.failed_path = path;
+    filter.failed_path = *path;
     return Fail(ErrorKind::PictureNotLoaded);
   }
   entry.cache.overlay = {std::move(picture), NewPictureKey()};

@@ -10,7 +10,7 @@ namespace tavrel {
 /// made once for a still picture.
 int ColoredPicture(FilterEntry& entry, const SourcePicture& source, KeyedPicture& colored);
 
-/// Puts the entry's mask, or else its grey picture, into `cache.overlay` unless it is there.
+/// Puts the entry's mask, or else its grey picture, into `cache.overlay`. It is loaded only once.
 int LoadOverlayPicture(FilterCtx& filter, FilterEntry& entry);
 
 /// Replaces a B,G,R,A picture by a copy that the entry's mask, stretched over it, makes

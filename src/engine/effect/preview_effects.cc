@@ -66,8 +66,9 @@ int LayerTransparency(const FilterEntry& entry, int64_t time_us) {
       return keyframe->transparency;
     }
   }
-  if (IsPastWindow(entry.window, time_us))
+  if (IsPastWindow(entry.window, time_us)) {
     return std::clamp(params.transparency_out, 0, kInvisible);
+  }
   return TransparencyAt(entry, time_us, params.base_transparency);
 }
 
@@ -76,7 +77,7 @@ FrameOverlay OverlayOf(const FilterEntry& entry, double progress) {
   const std::optional<GrayPictureRecord>& gray = entry.params.gray_picture;
   if (entry.params.mask) {
     overlay.mark1 = overlay.mark2 = FrameOverlay::kMaskMark;
-  } else if (gray->mark1 != 0 || gray->mark2 != 0) {
+  } else if (gray && (gray->mark1 != 0 || gray->mark2 != 0)) {
     overlay.mark1 = gray->mark1;
     overlay.mark2 = gray->mark2;
   } else {
@@ -125,8 +126,8 @@ FrameLayer PlacedLayer(const FilterEntry& entry, const SourcePicture& source, in
   return layer;
 }
 
-int AppendLayer(FilterCtx& filter, FilterEntry& entry, int64_t time_us, const SourcePicture& source,
-                FrameList& frame) {
+int FilterAppendFrameLayer(FilterCtx& filter, FilterEntry& entry, int64_t time_us,
+                           const SourcePicture& source, FrameList& frame) {
   const std::optional<Placement> placement = PlacementAt(entry, source, time_us);
   if (!placement) {
     LogWarning("Invalid ID:%d\n", static_cast<int>(entry.params.motion));
@@ -140,7 +141,7 @@ int AppendLayer(FilterCtx& filter, FilterEntry& entry, int64_t time_us, const So
   layer.picture = std::move(colored.picture);
   layer.resourceId = colored.key;
 
-  if (entry.params.mask || entry.params.gray_picture) {
+  if (OverlayPath(entry.params)) {
     if (const int result = LoadOverlayPicture(filter, entry); result < 0) return result;
     layer.overlay = OverlayOf(entry, WindowProgress(entry.window, time_us));
   }
@@ -155,7 +156,8 @@ int apiFilterProcessPreviewFrame(FilterCtx& filter, int64_t time_us, const Sourc
   LogDebug(" apiFilterProcessPreviewFrame pts:%ld groupId:%d\n", time_us, source.group_id);
   for (FilterEntry& entry : filter.entries) {
     if (!ShowsAt(entry, time_us)) continue;
-    if (const int result = AppendLayer(filter, entry, time_us, source, frame); result < 0) {
+    if (const int result = FilterAppendFrameLayer(filter, entry, time_us, source, frame);
+        result < 0) {
       return result;
     }
   }

@@ -37,9 +37,9 @@ int CpuCompositor::Compose(int64_t time_us, PixelView frame) {
   ClearRGB32(frame);
   for (const auto& group : slide_.group_list) {
     const std::optional<int64_t> group_time = GroupTimeAt(*group, time_us);
-    if (!group_time || IsBlendGroup(*group)) continue;
-    if (const int result = ComposeGroup(*group, time_us, *group_time, frame); result < 0)
-      return result;
+    if (!group_time || group->blend_leaf) continue;
+    const int result = ComposeGroup(*group, time_us, *group_time, frame);
+    if (result < 0) return result;
   }
   return kOk;
 }
@@ -59,10 +59,9 @@ int CpuCompositor::FindShown(SlideGroup& group, int64_t group_time, std::vector<
   for (const auto& element : group.element_list) {
     if (!IsOnScreen(*element, group_time)) continue;
     SourcePicture source;
-    if (const int result = PictureOfElement(slide_, group, *element, group_time, source);
-        result < 0) {
-      return result;
-    }
+    const int result =
+        PictureOfElement(slide_, group, *element, group_time, FrameUse::Output, source);
+    if (result < 0) return result;
     if (source.picture || ShowsTheFrame(source)) shown.push_back({element.get(), source});
   }
   return kOk;
@@ -103,9 +102,7 @@ int CpuCompositor::PaintElements(const std::vector<Shown>& shown, int64_t group_
 
 int CpuCompositor::Paint(FilterCtx& filter, int64_t time_us, const SourcePicture& source,
                          PixelView target) {
-  const int result = apiFilterProcessFrame(filter, time_us, source, target);
-  if (KindOf(result) == ErrorKind::PictureNotLoaded) SetFailedMediaPath(slide_, filter.failed_path);
-  return result;
+  return NoteFailedPicture(slide_, filter, apiFilterProcessFrame(filter, time_us, source, target));
 }
 
 }  // namespace tavrel

@@ -8,7 +8,6 @@
 #include "engine/export/encoder_setup.h"
 #include "engine/export/snapshot.h"
 #include "engine/export/video_dispatch.h"
-#include "engine/frame/frame_builder.h"
 #include "platform/log.h"
 #include "platform/path.h"
 #include "platform/threads.h"
@@ -19,11 +18,6 @@ namespace {
 bool HasPictures(SlideCtx& slide) {
   const std::lock_guard lock(slide.frame_mutex);
   return !slide.media_list.empty() && !slide.group_list.empty();
-}
-
-bool HasSounds(SlideCtx& slide) {
-  const std::lock_guard lock(slide.audio_mutex);
-  return !slide.audio_media_list.empty();
 }
 
 bool Reads(const FilterCtx& filter, const std::string& path) {
@@ -69,7 +63,7 @@ int StartEncoder(SlideCtx& slide, bool with_sound, RtmpContext& encoder) {
 }
 
 int ExportSound(SlideCtx& slide) {
-  if (!HasSounds(slide)) return Fail(ErrorKind::BadArgument);
+  if (!HasAudioItems(slide)) return Fail(ErrorKind::BadArgument);
   const std::unique_ptr<RtmpContext> encoder = apiEncoderCreate();
   if (const int result = StartEncoder(slide, true, *encoder); result < 0) return result;
   ThreadDispatchAudio(slide, *encoder, /*report_progress=*/true);
@@ -101,7 +95,7 @@ void FeedEncoder(SlideCtx& slide, Size size, bool with_sound, RtmpContext& encod
   std::jthread audio_thread;
   if (with_sound) {
     audio_thread = std::jthread([&] {
-      NameThisThread("export-audio");
+      NameThisThread("tavrel-mix");
       ThreadDispatchAudio(slide, encoder, /*report_progress=*/false);
     });
   }
@@ -111,7 +105,7 @@ void FeedEncoder(SlideCtx& slide, Size size, bool with_sound, RtmpContext& encod
 }
 
 int ExportVideo(SlideCtx& slide, Size size) {
-  const bool with_sound = HasSounds(slide);
+  const bool with_sound = HasAudioItems(slide);
   const std::unique_ptr<RtmpContext> encoder = apiEncoderCreate();
   if (const int result = SetUpVideoStream(slide, size, *encoder); result < 0) return result;
   if (const int result = StartEncoder(slide, with_sound, *encoder); result < 0) return result;
@@ -132,7 +126,6 @@ int Export(SlideCtx& slide) {
   if (IsAudioOnlyPath(path) || !HasPictures(slide)) {
     return is_gif ? Fail(ErrorKind::BadArgument) : ExportSound(slide);
   }
-  UseDefaultFpsIfUnset(slide);
   const std::optional<Size> size = EncodeSize(slide);
   if (!size) return Fail(ErrorKind::OutOfMemory);
   return is_gif ? ExportGif(slide, *size) : ExportVideo(slide, *size);
@@ -149,7 +142,7 @@ bool IsAudioOnlyPath(const std::string& path) {
 
 int apiEditMedia(SlideCtx& slide) {
   ExportState& state = slide.export_state;
-  const std::lock_guard job(state.job_mutex);
+  const std::lock_guard job(slide.job_mutex);
   state.progress = 0;
   if (const int result = CatchFailures([&] { return Export(slide); }); result < 0) {
     FailRun(slide, result);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 namespace tavrel {
 
@@ -11,10 +10,6 @@ struct ExportState {
 
   std::atomic<int> progress = 0;     ///< Per mille of the timeline.
   std::atomic<bool> on_cpu = false;  ///< The CPU compositor is at work.
-
-  /// Held for the whole of an export or a snapshot, outside the context's other locks: they share
-  /// the one render callback.
-  std::mutex job_mutex;
   std::atomic<bool> snapshot_stopped = false;
 };
 

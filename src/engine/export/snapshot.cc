@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "engine/effect/placement.h"
 #include "engine/export/video_dispatch.h"
 #include "engine/frame/frame_builder.h"
+#include "engine/frame/playhead.h"
+#include "engine/record_list.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/log.h"
 
@@ -20,7 +21,6 @@ struct Instant {
 };
 
 Instant InstantAt(SlideCtx& slide, int64_t time_us) {
-  UseDefaultFpsIfUnset(slide);
   const std::lock_guard lock(slide.frame_mutex);
   return {time_us, FrameTime(FrameIndexAt(time_us, slide.fps), slide.fps)};
 }
@@ -29,12 +29,11 @@ Instant InstantAt(SlideCtx& slide, int64_t time_us) {
 int RunSnapshot(SlideCtx& slide, int64_t time_us, PixelView target,
                 int (*take)(SlideCtx&, Instant, PixelView)) {
   const int64_t total_time = slide.total_time;
-  LogDebug("apiGetSnapShot time:%ld total:%ld\n", time_us, total_time);
   if (time_us < 0 || time_us > total_time || total_time == 0 || IsEmpty(target)) {
     return Fail(ErrorKind::BadArgument);
   }
   ExportState& state = slide.export_state;
-  const std::unique_lock job(state.job_mutex, std::try_to_lock);
+  const std::unique_lock job(slide.job_mutex, std::try_to_lock);
   if (!job) return Fail(ErrorKind::BadArgument);
 
   state.snapshot_stopped = false;
@@ -47,12 +46,9 @@ int RunSnapshot(SlideCtx& slide, int64_t time_us, PixelView target,
 template <typename Read>
 int VisitTime(SlideCtx& slide, int64_t time_us, Read read) {
   const std::lock_guard lock(slide.frame_mutex);
-  // A snapshot shows what an export would, not a live preview's own pictures.
-  LoadImageCallback preview_loader = std::exchange(slide.cb_preview_image, nullptr);
-  const int result = CatchFailures(read);
-  slide.cb_preview_image = std::move(preview_loader);
-  ReleaseMediaAwayFrom(slide,
-                       IsPreviewLive(slide) ? slide.playback.current_play_time.load() : time_us);
+  const int result = read();
+  SlideImageGroupsReset(slide,
+                        IsPreviewLive(slide) ? slide.playback.current_play_time.load() : time_us);
   return result;
 }
 
@@ -124,7 +120,7 @@ int TakeRendered(SlideCtx& slide, Instant instant, PixelView target) {
 
   FrameList frame;
   const int built = VisitTime(slide, instant.frame_time, [&] {
-    return PreviewProcessGroupList(slide, instant.frame_time, frame);
+    return PreviewProcessGroupList(slide, instant.frame_time, FrameUse::Output, frame);
   });
   if (built < 0) return FrameFailed(built);
   if (slide.export_state.snapshot_stopped) return Fail(ErrorKind::General);
@@ -152,6 +148,7 @@ int RankOf(const SlideMedia& media) {
 int FirstPicture(SlideCtx& slide, Instant instant, SourcePicture& source, Rect& crop) {
   const SlideGroup* best_group = nullptr;
   const GroupElement* best = nullptr;
+  int64_t best_time = 0;
   bool any_group = false;
   for (const auto& group : slide.group_list) {
     const std::optional<int64_t> group_time = GroupTimeAt(*group, instant.time_us);
@@ -162,6 +159,7 @@ int FirstPicture(SlideCtx& slide, Instant instant, SourcePicture& source, Rect& 
           RankOf(*element->hMedia) > (best ? RankOf(*best->hMedia) : 0)) {
         best_group = group.get();
         best = element.get();
+        best_time = *group_time;
       }
     }
   }
@@ -170,10 +168,9 @@ int FirstPicture(SlideCtx& slide, Instant instant, SourcePicture& source, Rect& 
   const std::vector<FilterEntry>& entries = best->filter_ctx.entries;
   if (!entries.empty()) crop = entries.front().params.rt_clip_start;
   // An element that began after the frame did shows its first picture.
-  const int64_t group_time =
-      std::max(*GroupTimeAt(*best_group, instant.time_us) - (instant.time_us - instant.frame_time),
-               best->timeline.start);
-  return PictureOfElement(slide, *best_group, *best, group_time, source);
+  const int64_t frame_start = best_time - (instant.time_us - instant.frame_time);
+  return PictureOfElement(slide, *best_group, *best, std::max(frame_start, best->timeline.start),
+                          FrameUse::Output, source);
 }
 
 int TakeQuick(SlideCtx& slide, Instant instant, PixelView target) {
@@ -189,18 +186,18 @@ int TakeQuick(SlideCtx& slide, Instant instant, PixelView target) {
 
 std::optional<SourcePicture> PictureOfListedItem(SlideCtx& slide, const SlideMedia* media) {
   const std::lock_guard lock(slide.frame_mutex);
-  const bool listed =
-      std::ranges::any_of(slide.media_list, [&](const auto& item) { return item.get() == media; });
-  return listed ? std::optional(CurrentPicture(*media)) : std::nullopt;
+  return IsListed(slide.media_list, media) ? std::optional(CurrentPicture(*media)) : std::nullopt;
 }
 
 }  // namespace
 
 int apiGetSnapShotEx(SlideCtx& slide, int64_t time_us, PixelView target) {
+  LogDebug("apiGetSnapShotEx time:%ld total:%ld\n", time_us, slide.total_time.load());
   return RunSnapshot(slide, time_us, target, TakeRendered);
 }
 
 int apiGetSnapShot(SlideCtx& slide, int64_t time_us, PixelView target) {
+  LogDebug("apiGetSnapShot time:%ld total:%ld\n", time_us, slide.total_time.load());
   return RunSnapshot(slide, time_us, target, TakeQuick);
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/export/cpu_compositor.h"
 #include "engine/frame/frame_builder.h"
+#include "engine/frame/playhead.h"
 #include "media/encode/frame_queue.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/clock.h"
@@ -19,14 +20,6 @@ namespace {
 /// Enough to even out the frames that take longer than others.
 constexpr size_t kQueuedFrames = 2;
 
-/// What fails after a stop, or after another failure, is only its consequence.
-template <typename Body>
-void RunStep(SlideCtx& slide, const Body& body) {
-  if (const int result = CatchFailures(body); result < 0 && !slide.abort_request) {
-    FailRun(slide, result);
-  }
-}
-
 /// A thread that runs `body` to fill a queue, for as long as its owner takes from it.
 template <typename Entry>
 class Stage {
@@ -34,12 +27,17 @@ class Stage {
   Stage(SlideCtx& slide, const char* name, std::function<int(FrameQueue<Entry>&)> body)
       : thread_([this, &slide, name, body = std::move(body)] {
           NameThisThread(name);
-          RunStep(slide, [&] { return body(queue_); });
+          RunPart(slide, [&] { return body(queue_); });
           queue_.Close();
         }) {}
   ~Stage() { queue_.Close(); }
 
-  std::optional<Entry> Next() { return queue_.Get(); }
+  /// Waits for the next entry. False when the body has ended and there are no more.
+  bool Next(Entry& entry) {
+    std::optional<Entry> next = queue_.Get();
+    if (next) entry = std::move(*next);
+    return next.has_value();
+  }
 
  private:
   FrameQueue<Entry> queue_{kQueuedFrames};
@@ -88,7 +86,7 @@ int WalkTimeline(SlideCtx& slide, FrameQueue<Entry>& queue, Make make) {
 
 int ThreadBuildFrames(SlideCtx& slide, FrameQueue<FrameList>& built) {
   return WalkTimeline(slide, built, [&](int64_t time_us, FrameList& frame) {
-    const int result = PreviewProcessGroupList(slide, time_us, frame);
+    const int result = PreviewProcessGroupList(slide, time_us, FrameUse::Output, frame);
     frame.flags = kFrameMustShow;
     return result;
   });
@@ -97,16 +95,15 @@ int ThreadBuildFrames(SlideCtx& slide, FrameQueue<FrameList>& built) {
 int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
                                FrameQueue<DrawnFrame>& drawn) {
   BorderedPictures pictures(slide, writer.size, writer.fmt);
-  Stage<FrameList> builder(slide, "export-build",
+  Stage<FrameList> builder(slide, "tavrel-build",
                            [&](auto& built) { return ThreadBuildFrames(slide, built); });
-  while (const std::optional<FrameList> frame = builder.Next()) {
-    if (slide.abort_request) break;
+  for (FrameList frame; builder.Next(frame) && !slide.abort_request; frame = {}) {
     std::shared_ptr<Picture> picture = pictures.Take();
     if (!picture) return Fail(ErrorKind::OutOfMemory);
     const int result =
-        RenderFrame(slide.cb_video_encode_frame, *frame, writer.fmt, pictures.Inside(*picture));
+        RenderFrame(slide.cb_video_encode_frame, frame, writer.fmt, pictures.Inside(*picture));
     if (result < 0) return result;
-    if (!drawn.Put({frame->pts, std::move(picture)})) break;
+    if (!drawn.Put({frame.pts, std::move(picture)})) break;
   }
   return kOk;
 }
@@ -130,23 +127,25 @@ int WriteBlackFrame(const FrameWriter& writer) {
 int WriteFrames(SlideCtx& slide, const FrameWriter& writer) {
   const bool rendered = static_cast<bool>(slide.cb_video_encode_frame);
   const auto draw = rendered ? ThreadDispatchVideoSurface : ThreadDispatchVideo;
-  Stage<DrawnFrame> drawer(slide, "export-draw",
+  Stage<DrawnFrame> drawer(slide, "tavrel-draw",
                            [&](auto& drawn) { return draw(slide, writer, drawn); });
   bool wrote = false;
   // A frame that was being made when the abort came may be incomplete.
-  while (const std::optional<DrawnFrame> frame = drawer.Next()) {
-    if (slide.abort_request) break;
-    if (const int result = writer.write(*frame->picture, frame->time_us); result < 0) return result;
+  for (DrawnFrame frame; drawer.Next(frame) && !slide.abort_request; frame = {}) {
+    if (const int result = writer.write(*frame.picture, frame.time_us); result < 0) return result;
     wrote = true;
     slide.export_state.progress =
-        static_cast<int>(frame->time_us * ExportState::kDone / slide.total_time);
+        static_cast<int>(frame.time_us * ExportState::kDone / slide.total_time);
   }
   return wrote || slide.run_error != 0 ? kOk : WriteBlackFrame(writer);
 }
 
 void ReleaseDecodedMedia(SlideCtx& slide) {
-  const std::lock_guard lock(slide.frame_mutex);
-  SlideFreeAllGroupListMemory(slide);
+  RunPart(slide, [&] {
+    const std::lock_guard lock(slide.frame_mutex);
+    SlideFreeAllGroupListMemory(slide);
+    return kOk;
+  });
 }
 
 }  // namespace
@@ -154,7 +153,7 @@ void ReleaseDecodedMedia(SlideCtx& slide) {
 void DispatchVideo(SlideCtx& slide, const FrameWriter& writer) {
   // What a preview or a snapshot left open was not opened with this run's settings.
   ReleaseDecodedMedia(slide);
-  RunStep(slide, [&] { return WriteFrames(slide, writer); });
+  RunPart(slide, [&] { return WriteFrames(slide, writer); });
   ReleaseDecodedMedia(slide);
   if (slide.run_error != 0 && slide.cb_video_encode_frame && slide.cb_video_frame_ui) {
     slide.cb_video_frame_ui(nullptr);

@@ -1,6 +1,5 @@
-// The picture that an element places, with what its media item says about it.
+#include "engine/frame/element_picture.h"
 
-#include "engine/frame/frame_builder.h"
 #include "engine/frame/timing.h"
 #include "engine/timeline/open_media.h"
 
@@ -23,8 +22,7 @@ KernelPixFmt ReservedFormat(MediaType type) {
 
 /// Takes the preview loader's version of a still picture in place of `picture`, when it has one.
 void PreferPreviewPicture(SlideCtx& slide, SlideMedia& media, KeyedPicture& picture) {
-  if (!media.preview_load || media.media_type != MediaType::Picture || !slide.cb_preview_image ||
-      !IsPreviewLive(slide)) {
+  if (!media.preview_load || media.media_type != MediaType::Picture || !slide.cb_preview_image) {
     return;
   }
   LoadImageRequest request{.size = media.load_size};
@@ -55,14 +53,14 @@ SourcePicture Describe(const SlideMedia& media, const KeyedPicture& pixels) {
 }  // namespace
 
 int PictureOfElement(SlideCtx& slide, const SlideGroup& group, const GroupElement& element,
-                     int64_t group_time, SourcePicture& picture) {
+                     int64_t group_time, FrameUse use, SourcePicture& picture) {
   SlideMedia& source = SourceOf(*element.hMedia);
   const int64_t media_time = MediaTimeAt(element, group_time);
   KeyedPicture pixels = source.memory_picture;
   if (IsDecodable(source)) {
-    if (const int result = DecodeMedia(slide, source, media_time, pixels); result < 0)
-      return result;
-    PreferPreviewPicture(slide, source, pixels);
+    const int result = DecodeMedia(slide, source, media_time, pixels);
+    if (result < 0) return result;
+    if (use == FrameUse::Preview) PreferPreviewPicture(slide, source, pixels);
   }
 
   picture = Describe(*element.hMedia, pixels);
@@ -74,6 +72,11 @@ int PictureOfElement(SlideCtx& slide, const SlideGroup& group, const GroupElemen
     picture.oriented = false;
   }
   return kOk;
+}
+
+int NoteFailedPicture(SlideCtx& slide, const FilterCtx& filter, int result) {
+  if (KindOf(result) == ErrorKind::PictureNotLoaded) SetFailedMediaPath(slide, filter.failed_path);
+  return result;
 }
 
 SourcePicture CurrentPicture(const SlideMedia& media) {

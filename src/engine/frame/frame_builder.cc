@@ -1,11 +1,12 @@
 #include "engine/frame/frame_builder.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
-#include "engine/frame/timing.h"
-#include "engine/timeline/editing.h"
+#include "engine/record_list.h"
 #include "engine/timeline/open_media.h"
+#include "platform/log.h"
 
 namespace tavrel {
 namespace {
@@ -36,64 +37,11 @@ bool IsStillToOpen(const SlideMedia& media) {
   return IsDecodable(media) && !(media.decoded && media.decoded->HasPicture());
 }
 
-/// A first picture that is to be shown at once does not wait for the groups above it to open.
-void HurryFirstFrame(std::vector<ShownGroup>& groups) {
-  const auto hurried = std::ranges::find_if(groups, [](const ShownGroup& shown) {
-    return ShowsMedia(shown, [](SlideMedia& media) {
-      return media.show_first_frame && !std::exchange(media.first_frame_shown, true);
-    });
-  });
-  if (hurried == groups.end()) return;
-  const auto waiting = [](const ShownGroup& shown) { return ShowsMedia(shown, IsStillToOpen); };
-  groups.erase(std::find_if(hurried + 1, groups.end(), waiting), groups.end());
-}
-
-enum class Elements { All, WithoutGroupVideo };
-
-int AppendLayers(SlideCtx& slide, FilterCtx& filter, int64_t time_us, const SourcePicture& picture,
-                 FrameList& frame) {
-  const int result = apiFilterProcessPreviewFrame(filter, time_us, picture, frame);
-  if (result < 0 && !filter.failed_path.empty()) SetFailedMediaPath(slide, filter.failed_path);
-  return result;
-}
-
-int AppendElements(SlideCtx& slide, const ShownGroup& shown, Elements which, FrameList& frame) {
-  for (const auto& element : shown.group->element_list) {
-    if (!IsOnScreen(*element, shown.group_time)) continue;
-    if (which == Elements::WithoutGroupVideo && IsGroupVideo(SourceOf(*element->hMedia))) continue;
-    SourcePicture picture;
-    int result = PictureOfElement(slide, *shown.group, *element, shown.group_time, picture);
-    if (result < 0) return result;
-    result = AppendLayers(slide, element->filter_ctx, shown.group_time, picture, frame);
-    if (result < 0) return result;
-  }
-  return kOk;
-}
-
-/// The layers that the group's "Group_Video" elements show, when those are another group's.
-int AppendLinkedImage(SlideCtx& slide, const ShownGroup& shown, FrameList& frame) {
-  const std::optional<int64_t> image_time = LinkedImageTime(*shown.group);
-  if (!image_time || !ShowsMedia(shown, IsGroupVideo)) return kOk;
-
-  // A frame has one picture for each group id.
-  SlideGroup& linked = *shown.group->image_group;
-  const bool has_layers = std::ranges::any_of(frame.layers, [&](const FrameLayer& layer) {
-    return layer.groupId == linked.index && layer.fmt != KernelPixFmt::Group;
-  });
-  if (has_layers || GroupTimeAt(linked, frame.pts)) return kOk;
-  return AppendElements(slide, {&linked, *image_time}, Elements::WithoutGroupVideo, frame);
-}
-
-int AppendGroup(SlideCtx& slide, const ShownGroup& shown, FrameList& frame) {
-  if (const int result = AppendLinkedImage(slide, shown, frame); result < 0) return result;
-  if (const int result = AppendElements(slide, shown, Elements::All, frame); result < 0) {
-    return result;
-  }
-  SlideGroup& group = *shown.group;
-  if (!HasOwnEffect(group)) return kOk;
-  const SourcePicture picture{
-      .fmt = KernelPixFmt::Group, .group_id = group.index, .display_size = slide.size};
-  return AppendLayers(slide, group.filter_ctx, frame.pts - group.timeline.start, picture, frame);
+/// The root of the tree that the group feeds; null for an ordinary group.
+const BlendNode* TreeOf(const ShownGroup& shown) {
+  const BlendNode* node = shown.group->blend_leaf;
+  while (node && node->father) node = node->father;
+  return node;
 }
 
 /// A rectangle without a right or a bottom reaches to the frame's.
@@ -103,98 +51,179 @@ Rect UpToFrameEdges(Rect rect, Size frame) {
   return {rect.left, rect.top, whole.right, whole.bottom};
 }
 
-int CopyLeaf(SlideCtx& slide, const BlendNode& leaf, int64_t time_us,
-             std::optional<BlendFrameNode>& copy) {
-  FrameList scratch{.pts = time_us, .size = slide.size};
-  if (!leaf.hConGroup) {
-    scratch.layers.push_back({.fmt = KernelPixFmt::Composite,
-                              .clip = UpToFrameEdges(leaf.clip, slide.size),
-                              .show = leaf.show});
-  } else if (const std::optional<int64_t> group_time = GroupTimeAt(*leaf.hConGroup, time_us)) {
-    const int result = AppendElements(slide, {leaf.hConGroup, *group_time}, Elements::All, scratch);
-    if (result < 0) return result;
-  }
-  if (scratch.layers.empty()) return kOk;
-
-  FrameLayer& layer = scratch.layers.front();
-  if (leaf.show.right == 0 || leaf.show.bottom == 0) {
-    layer.show = UpToFrameEdges(leaf.show, slide.size);
-  }
-  copy = BlendFrameNode{.layer = std::move(layer)};
-  return kOk;
+/// Every inner node of a frame's tree has both children: one that has lost a child gives way to the
+/// other, unless that is only a mask.
+std::optional<BlendFrameNode> Joined(std::optional<BlendFrameNode> left,
+                                     std::optional<BlendFrameNode> right) {
+  if (!right) return left;
+  if (!left) return right->blendType == BlendType::Mask ? std::nullopt : std::move(right);
+  BlendFrameNode father;
+  father.children.push_back(std::move(*left));
+  father.children.push_back(std::move(*right));
+  return father;
 }
 
-/// Leaves `copy` empty for a node that has nothing to show. Every inner node of a copy has both
-/// children: one that has lost a child gives way to the other, unless that is only a mask.
-int CopyNode(SlideCtx& slide, const BlendNode* node, int64_t time_us,
-             std::optional<BlendFrameNode>& copy) {
-  if (!node || node->skipped || !node->timeline.Holds(time_us)) return kOk;
-  if (node->is_leaf) {
-    if (const int result = CopyLeaf(slide, *node, time_us, copy); result < 0) return result;
-  } else {
+class FrameBuilder {
+ public:
+  FrameBuilder(SlideCtx& slide, int64_t time_us, FrameUse use)
+      : slide_(slide), time_us_(time_us), use_(use) {}
+
+  int Build(std::span<const ShownGroup> groups, FrameList& frame) {
+    frame.pts = time_us_;
+    frame.size = slide_.size;
+    frame.layers.clear();
+    for (auto shown = groups.begin(); shown != groups.end(); ++shown) {
+      const BlendNode* tree = TreeOf(*shown);
+      // A tree is drawn in the place of its topmost group.
+      if (tree && std::ranges::find(shown + 1, groups.end(), tree, TreeOf) != groups.end())
+        continue;
+      const int result =
+          tree ? BlendTreeCreatePreviewList(*tree, frame) : AppendGroup(*shown, frame);
+      if (result < 0) return result;
+    }
+    return kOk;
+  }
+
+ private:
+  enum class Elements { All, WithoutGroupVideo };
+
+  int AppendGroup(const ShownGroup& shown, FrameList& frame) {
+    if (const int result = AppendLinkedImage(shown, frame); result < 0) return result;
+    if (const int result = AppendElements(shown, Elements::All, frame); result < 0) return result;
+    SlideGroup& group = *shown.group;
+    if (!HasOwnEffect(group)) return kOk;
+    const SourcePicture picture{
+        .fmt = KernelPixFmt::Group, .group_id = group.index, .display_size = slide_.size};
+    return AppendLayers(group.filter_ctx, time_us_ - group.timeline.start, picture, frame);
+  }
+
+  /// The layers that the group's "Group_Video" elements show, when those are another group's.
+  int AppendLinkedImage(const ShownGroup& shown, FrameList& frame) {
+    const std::optional<int64_t> image_time = LinkedImageTime(*shown.group);
+    if (!image_time || !ShowsMedia(shown, IsGroupVideo)) return kOk;
+
+    // A frame has one picture for each group id.
+    SlideGroup& linked = *shown.group->image_group;
+    const bool has_layers = std::ranges::any_of(frame.layers, [&](const FrameLayer& layer) {
+      return layer.groupId == linked.index && layer.fmt != KernelPixFmt::Group;
+    });
+    if (has_layers || GroupTimeAt(linked, time_us_)) return kOk;
+    return AppendElements({&linked, *image_time}, Elements::WithoutGroupVideo, frame);
+  }
+
+  int AppendElements(const ShownGroup& shown, Elements which, FrameList& frame) {
+    for (const auto& element : shown.group->element_list) {
+      if (!IsOnScreen(*element, shown.group_time)) continue;
+      if (which == Elements::WithoutGroupVideo && IsGroupVideo(SourceOf(*element->hMedia)))
+        continue;
+      SourcePicture picture;
+      int result =
+          PictureOfElement(slide_, *shown.group, *element, shown.group_time, use_, picture);
+      if (result > 0) result = AppendLayers(element->filter_ctx, shown.group_time, picture, frame);
+      if (result < 0) return result;
+    }
+    return kOk;
+  }
+
+  int AppendLayers(FilterCtx& filter, int64_t time_us, const SourcePicture& picture,
+                   FrameList& frame) {
+    return NoteFailedPicture(slide_, filter,
+                             apiFilterProcessPreviewFrame(filter, time_us, picture, frame));
+  }
+
+  /// Trees that follow one another in the stack share a layer.
+  int BlendTreeCreatePreviewList(const BlendNode& root, FrameList& frame) {
+    if (!IsListed(slide_.blend_tree_list, &root)) return kOk;
+    std::optional<BlendFrameNode> copy;
+    if (const int result = BlendTreeCreatePreviewListImp(&root, copy); result < 0) return result;
+    if (!copy) return kOk;
+    if (frame.layers.empty() || frame.layers.back().blend_trees.empty()) {
+      frame.layers.push_back({.fmt = KernelPixFmt::Bgra});
+    }
+    frame.layers.back().blend_trees.push_back(std::move(*copy));
+    return kOk;
+  }
+
+  /// Leaves `copy` empty for a node that has nothing to show.
+  int BlendTreeCreatePreviewListImp(const BlendNode* node, std::optional<BlendFrameNode>& copy) {
+    if (!node || node->skipped || !node->timeline.Holds(time_us_)) return kOk;
+    const int result = node->is_leaf ? CopyLeaf(*node, copy) : CopyChildren(*node, copy);
+    if (copy) copy->blendType = node->blendType;
+    return result;
+  }
+
+  int CopyChildren(const BlendNode& father, std::optional<BlendFrameNode>& copy) {
     std::optional<BlendFrameNode> left;
     std::optional<BlendFrameNode> right;
-    int result = CopyNode(slide, node->left.get(), time_us, left);
-    if (result > 0) result = CopyNode(slide, node->right.get(), time_us, right);
-    if (result < 0) return result;
+    int result = BlendTreeCreatePreviewListImp(father.left.get(), left);
+    if (result > 0) result = BlendTreeCreatePreviewListImp(father.right.get(), right);
+    copy = Joined(std::move(left), std::move(right));
+    return result;
+  }
 
-    if (left && right) {
-      copy.emplace().children.push_back(std::move(*left));
-      copy->children.push_back(std::move(*right));
-    } else if (left) {
-      copy = std::move(left);
-    } else if (right && right->blendType != BlendType::Mask) {
-      copy = std::move(right);
+  int CopyLeaf(const BlendNode& leaf, std::optional<BlendFrameNode>& copy) {
+    FrameList scratch{.pts = time_us_, .size = slide_.size};
+    if (!leaf.hConGroup) {
+      scratch.layers.push_back({.fmt = KernelPixFmt::Composite,
+                                .clip = UpToFrameEdges(leaf.clip, slide_.size),
+                                .show = leaf.show});
+    } else if (const std::optional<int64_t> group_time = GroupTimeAt(*leaf.hConGroup, time_us_)) {
+      const int result = AppendElements({leaf.hConGroup, *group_time}, Elements::All, scratch);
+      if (result < 0) return result;
     }
-  }
-  if (copy) copy->blendType = node->blendType;
-  return kOk;
-}
+    if (scratch.layers.empty()) return kOk;
 
-/// The root of the tree that the group feeds; null for an ordinary group.
-const BlendNode* TreeOf(const ShownGroup& shown) {
-  const BlendNode* node = shown.group->blend_leaf;
-  while (node && node->father) node = node->father;
-  return node;
-}
-
-/// Trees that follow one another in the stack share a layer.
-int AppendTree(SlideCtx& slide, const BlendNode& root, FrameList& frame) {
-  if (!IsListed(slide.blend_tree_list, &root)) return kOk;
-  std::optional<BlendFrameNode> copy;
-  if (const int result = CopyNode(slide, &root, frame.pts, copy); result < 0) return result;
-  if (!copy) return kOk;
-  if (frame.layers.empty() || frame.layers.back().blend_trees.empty()) {
-    frame.layers.push_back({.fmt = KernelPixFmt::Bgra});
+    FrameLayer& layer = scratch.layers.front();
+    if (leaf.show.right == 0 || leaf.show.bottom == 0) {
+      layer.show = UpToFrameEdges(leaf.show, slide_.size);
+    }
+    copy = BlendFrameNode{.layer = std::move(layer)};
+    return kOk;
   }
-  frame.layers.back().blend_trees.push_back(std::move(*copy));
-  return kOk;
+
+  SlideCtx& slide_;
+  const int64_t time_us_;
+  const FrameUse use_;
+};
+
+void LogLayers(const FrameList& frame) {
+  for (int index = 0; const FrameLayer& layer : frame.layers) {
+    const Rect& show = layer.show;
+    LogDebug("Frame:%d groupId:%d fmt:%d show: %.3f:%.3f:%.3f:%.3f transparency:%d\n", index++,
+             layer.groupId, static_cast<int>(layer.fmt), show.left, show.top, show.right,
+             show.bottom, layer.transparency);
+  }
 }
 
 }  // namespace
+
+int PreviewProcessGroupList(SlideCtx& slide, int64_t time_us, FrameUse use, FrameList& frame) {
+  LogDebug("PreviewProcessGroupList IN dispatching_time:%ld\n", time_us);
+  const int result = FrameBuilder(slide, time_us, use).Build(GroupsOnScreen(slide, time_us), frame);
+  LogLayers(frame);
+  return result;
+}
+
+int PreviewFirstFrame(SlideCtx& slide, int64_t time_us, FrameList& frame) {
+  const std::vector<ShownGroup> groups = GroupsOnScreen(slide, time_us);
+  const auto hurried = std::ranges::find_if(groups, [](const ShownGroup& shown) {
+    return ShowsMedia(shown, [](SlideMedia& media) {
+      return media.show_first_frame && !std::exchange(media.first_frame_shown, true);
+    });
+  });
+  if (hurried == groups.end()) return 0;
+  const auto waiting = std::find_if(hurried + 1, groups.end(), [](const ShownGroup& shown) {
+    return ShowsMedia(shown, IsStillToOpen);
+  });
+  if (waiting == groups.end()) return 0;
+  return FrameBuilder(slide, time_us, FrameUse::Preview).Build({groups.begin(), waiting}, frame);
+}
 
 bool HasOwnEffect(const SlideGroup& group) {
   return std::ranges::any_of(group.filter_ctx.entries, [](const FilterEntry& entry) {
     const EffectParams& params = entry.params;
     return params.motion != EffectMotionId::PanZoom || params.mask || params.gray_picture;
   });
-}
-
-int PreviewProcessGroupList(SlideCtx& slide, int64_t time_us, FrameList& frame) {
-  frame.pts = time_us;
-  frame.size = slide.size;
-  frame.layers.clear();
-
-  std::vector<ShownGroup> groups = GroupsOnScreen(slide, time_us);
-  if (slide.play_state == PlayState::Playing) HurryFirstFrame(groups);
-  for (auto shown = groups.begin(); shown != groups.end(); ++shown) {
-    const BlendNode* tree = TreeOf(*shown);
-    // A tree is drawn in the place of its topmost group.
-    if (tree && std::ranges::find(shown + 1, groups.end(), tree, TreeOf) != groups.end()) continue;
-    const int result = tree ? AppendTree(slide, *tree, frame) : AppendGroup(slide, *shown, frame);
-    if (result < 0) return result;
-  }
-  return kOk;
 }
 
 }  // namespace tavrel

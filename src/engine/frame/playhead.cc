@@ -1,9 +1,8 @@
-// Keeps open the media around the playhead, and no others.
+#include "engine/frame/playhead.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "engine/frame/frame_builder.h"
 #include "engine/frame/timing.h"
 #include "engine/timeline/open_media.h"
 #include "platform/clock.h"
@@ -123,21 +122,14 @@ Needs WorthOpening(const SlideCtx& slide, const Needs& needs) {
   return chosen;
 }
 
-void CloseMediaExcept(SlideCtx& slide, const Needs& kept) {
-  const std::vector<SlideMedia*> open_media = slide.open_media;
-  for (SlideMedia* media : open_media) {
-    if (!IsNeeded(kept, media)) SlideCloseMedia(slide, *media);
-  }
-}
-
-void DecodeAheadFor(SlideCtx& slide, const Needs& needs) {
+void SlideDecodeGroup(SlideCtx& slide, const Needs& needs) {
   std::deque<DecodeAhead::Job> jobs;
   for (const Need& need : needs) {
     if (need.due_in == 0) continue;
     const std::shared_ptr<DecodedMedia>& decoded = SlideOpenMedia(slide, *need.media);
     const bool ready = need.media->media_type == MediaType::Picture && decoded->HasPicture();
-    if (!ready && !decoded->WasAskedFor(need.media_time))
-      jobs.push_back({decoded, need.media_time});
+    if (ready || decoded->WasAskedFor(need.media_time)) continue;
+    jobs.push_back({decoded, need.media_time});
   }
   slide.decode_ahead.SetJobs(std::move(jobs));
 }
@@ -168,33 +160,38 @@ void ResetHiddenEffectCaches(SlideCtx& slide, int64_t time_us) {
   }
 }
 
+void SlideFreeExpiredMemory(SlideCtx& slide, int64_t time_us, const Needs& kept) {
+  const std::vector<SlideMedia*> open_media = slide.open_media;
+  for (SlideMedia* media : open_media) {
+    if (!IsNeeded(kept, media)) SlideCloseMedia(slide, *media);
+  }
+  ResetHiddenEffectCaches(slide, time_us);
+}
+
 }  // namespace
 
-int SeekTimeline(SlideCtx& slide, int64_t time_us) {
+void PreviewProSeekGroupList(SlideCtx& slide, int64_t time_us) {
   time_us = std::max<int64_t>(time_us, 0);
-  LogDebug("SeekTimeline seek_time:%ld\n", time_us);
+  LogDebug("PreviewProSeekGroupList seek_time:%ld\n", time_us);
   slide.decode_ahead.SetJobs({});
-  ReleaseMediaAwayFrom(slide, time_us);
+  SlideImageGroupsReset(slide, time_us);
 
+  // What is on screen is opened before anything is opened ahead.
   for (const Need& need : NeedsAt(slide, time_us)) {
     if (need.due_in > 0) break;
     KeyedPicture picture;
-    const int result = DecodeMedia(slide, *need.media, need.media_time, picture);
-    if (result < 0) return result;
+    if (DecodeMedia(slide, *need.media, need.media_time, picture) < 0) break;
   }
-  return kOk;
 }
 
 void AdvanceTimeline(SlideCtx& slide, int64_t time_us) {
   const Needs needs = NeedsAt(slide, time_us);
-  CloseMediaExcept(slide, needs);
-  ResetHiddenEffectCaches(slide, time_us);
-  DecodeAheadFor(slide, WorthOpening(slide, needs));
+  SlideFreeExpiredMemory(slide, time_us, needs);
+  SlideDecodeGroup(slide, WorthOpening(slide, needs));
 }
 
-void ReleaseMediaAwayFrom(SlideCtx& slide, int64_t time_us) {
-  CloseMediaExcept(slide, WorthOpening(slide, NeedsAt(slide, time_us)));
-  ResetHiddenEffectCaches(slide, time_us);
+void SlideImageGroupsReset(SlideCtx& slide, int64_t time_us) {
+  SlideFreeExpiredMemory(slide, time_us, WorthOpening(slide, NeedsAt(slide, time_us)));
 }
 
 void SlideFreeAllGroupListMemory(SlideCtx& slide) {

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
-#include "engine/frame/frame_builder.h"
+#include "engine/timeline/blend_tree.h"
 #include "platform/clock.h"
 
 namespace tavrel {
 namespace {
 
-/// A group's last picture is the one this long before its end. Decoders allow a frame to be a
-/// millisecond late, so with less it would be the first frame that the group does not show.
-constexpr int64_t kEndImageLead = 2 * kMillisecond;
-
 /// Containers round a duration to the millisecond. An instant this near to it is the next lap's.
 constexpr int64_t kLapTolerance = kMillisecond;
+
+int64_t ToSaneTime(double time_us) {
+  constexpr auto kLimit = static_cast<double>(kMaxTime);
+  return static_cast<int64_t>(std::clamp(time_us, -kLimit, kLimit));
+}
 
 int64_t ElementsDuration(const SlideGroup& group) {
   int64_t duration = 0;
@@ -21,6 +22,18 @@ int64_t ElementsDuration(const SlideGroup& group) {
     duration = std::max(duration, element->timeline.end);
   }
   return duration;
+}
+
+/// How long before its end a group shows its last picture. Decoders allow a frame to be a millisecond
+/// late, so it is two on the clock of the slowest item: with less it would be the first frame that
+/// the group does not show.
+int64_t EndImageLead(const SlideGroup& group) {
+  constexpr double kLead = 2 * kMillisecond;
+  double slowest = 1;
+  for (const auto& element : group.element_list) {
+    slowest = std::min(slowest, SourceOf(*element->hMedia).speed);
+  }
+  return ToSaneTime(kLead / slowest);
 }
 
 int64_t WithinPeriod(const SlideGroup& group, int64_t elapsed) {
@@ -38,11 +51,6 @@ bool IsNodeHidden(const BlendNode* node, int64_t time_us) {
 
 int64_t CutDuration(const SlideMedia& media) {
   return (media.cut.IsOpen() ? media.duration : media.cut.end) - media.cut.start;
-}
-
-int64_t ToSaneTime(double time_us) {
-  constexpr auto kLimit = static_cast<double>(kMaxTime);
-  return static_cast<int64_t>(std::clamp(time_us, -kLimit, kLimit));
 }
 
 }  // namespace
@@ -73,14 +81,12 @@ std::optional<int64_t> LinkedImageTime(const SlideGroup& group) {
   if (group.image_mode == GroupImageMode::Start) return 0;
   const int64_t length =
       linked->timeline.IsOpen() ? ElementsDuration(*linked) : linked->timeline.Length();
-  return WithinPeriod(*linked, std::max<int64_t>(length - kEndImageLead, 0));
+  return WithinPeriod(*linked, std::max<int64_t>(length - EndImageLead(*linked), 0));
 }
 
 bool IsOnScreen(const GroupElement& element, int64_t group_time) {
   return !element.skipped && element.timeline.Holds(group_time);
 }
-
-bool IsBlendGroup(const SlideGroup& group) { return group.blend_leaf != nullptr; }
 
 int64_t MediaTimeAt(const GroupElement& element, int64_t group_time) {
   const SlideMedia& source = SourceOf(*element.hMedia);

@@ -9,6 +9,15 @@
 
 namespace tavrel {
 
+/// The time of output frame `index`, and the frame that is on show at a time.
+int64_t FrameTime(int64_t index, double fps);
+int64_t FrameIndexAt(int64_t time_us, double fps);
+
+/// The instant on the group's own clock, repeats applied; nothing while the group does not show.
+std::optional<int64_t> GroupTimeAt(const SlideGroup& group, int64_t time_us);
+
+bool IsOnScreen(const GroupElement& element, int64_t group_time);
+
 /// After how long the group's elements start again; 0 when they do not.
 int64_t RepeatPeriod(const SlideGroup& group);
 

@@ -13,21 +13,14 @@ namespace {
 /// A seek to the end or beyond lands this far before it.
 constexpr int64_t kEndMargin = 10 * kMillisecond;
 
-/// Runs one half of a preview. What fails because the run was stopped is no failure.
-template <typename Body>
-int RunHalf(SlideCtx& slide, Body body) {
-  const int result = CatchFailures(body);
-  return result < 0 && !slide.abort_request ? FailRun(slide, result) : result;
-}
-
 void RunPreview(SlideCtx& slide, const PreviewFrameCallback& show,
                 const PreviewAudioCallback& play) {
   NameThisThread("tavrel-sound");
   std::jthread video;
-  const int result = RunHalf(slide, [&] {
+  const int result = RunPart(slide, [&] {
     video = std::jthread([&] {
       NameThisThread("tavrel-preview");
-      RunHalf(slide, [&] { return ThreadPreviewVideo(slide, show); });
+      RunPart(slide, [&] { return ThreadPreviewVideo(slide, show); });
     });
     return ThreadPreviewAudio(slide, play);
   });

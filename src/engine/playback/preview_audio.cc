@@ -58,17 +58,12 @@ bool ExtendClock(SlideCtx& slide, int64_t time_us) {
 
   const auto now = PlaybackClock::Wall::now();
   playback.clock.ExtendTo(time_us, now);
-  if (slide.audio_ends_last && slide.play_state == PlayState::Playing) {
+  if (slide.nClockType == ClockType::Audio && slide.play_state == PlayState::Playing) {
     playback.current_play_time =
         std::max(playback.current_play_time.load(), playback.clock.TimeAt(now));
   }
   slide.state_changed.notify_all();
   return true;
-}
-
-bool HasAudioItems(SlideCtx& slide) {
-  const std::lock_guard lock(slide.audio_mutex);
-  return !slide.audio_media_list.empty();
 }
 
 /// How much of the time before `time_us` is still to be heard.

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "engine/frame/frame_builder.h"
+#include "engine/frame/playhead.h"
 #include "engine/playback/preview_threads.h"
 #include "platform/log.h"
 
@@ -44,22 +45,40 @@ class VideoPlayer {
   /// On state_mutex. Each step holds it but for building, showing and waiting.
   using Lock = std::unique_lock<std::mutex>;
 
+  template <typename Read>
+  int WithTimeline(const Read& read) {
+    const std::lock_guard edit_lock(slide_.edit_mutex);
+    const std::lock_guard frame_lock(slide_.frame_mutex);
+    return read();
+  }
+
   // Going back to the frame on screen for each edit would cost a seek in every video.
   bool IsPaused() const {
     return slide_.play_state == PlayState::Paused && !playback_.held_for_edit;
   }
 
   int Step(Lock& lock) {
-    if (playback_.seek_video_req) return Seek(lock);
+    if (const auto target = std::exchange(playback_.seek_video_req, {})) return Seek(lock, *target);
     return IsPaused() ? StayPaused(lock) : Play(lock);
   }
 
-  int Seek(Lock& lock) {
-    const int64_t time = *std::exchange(playback_.seek_video_req, {});
+  /// An item may ask to be seen before the rest of its frame has been opened. A failure here comes
+  /// again with the whole frame.
+  void ShowFirstFrame(Lock& lock, int64_t time) {
+    lock.unlock();
+    FrameList frame{.flags = kFrameRebuilt};
+    const int built = WithTimeline([&] { return PreviewFirstFrame(slide_, time, frame); });
+    if (built > 0) show_(&frame);
+    lock.lock();
+  }
+
+  int Seek(Lock& lock, int64_t time) {
     LogDebug("ThreadPreviewVideo Seeking:%ld", time);
-    if (const int result = Build(lock, time, /*jump=*/true); result < 0) return result;
-    built_->list.flags |= kFrameRebuilt;
-    if (const int result = Show(lock); result < 0) return result;
+    if (show_) ShowFirstFrame(lock, time);
+    Frame frame;
+    if (const int result = Build(lock, time, /*jump=*/true, frame); result < 0) return result;
+    frame.list.flags |= kFrameRebuilt;
+    if (const int result = Show(lock, std::move(frame)); result < 0) return result;
     playback_.video_seek_done = !playback_.seek_video_req;
     return kOk;
   }
@@ -67,19 +86,18 @@ class VideoPlayer {
   int StayPaused(Lock& lock) {
     built_.reset();  // The timeline is edited in pauses.
     if (playback_.nRefresh) return Refresh(lock);
-    if (shown_.list.flags == 0) {
-      // The renderer was free to drop the frame that now stays on screen.
-      built_ = shown_;
-      return Show(lock);
-    }
+    // The renderer was free to drop the frame that now stays on screen.
+    if (shown_.list.flags == 0) return Show(lock, shown_);
     slide_.state_changed.wait(lock);
     return kOk;
   }
 
   int Refresh(Lock& lock) {
     LogDebug("ThreadPreviewVideo PAUSE nRefresh TURE");
-    // A frame that cannot be built now leaves the old one, and the host time to mend it.
-    return Build(lock, shown_.list.pts, /*jump=*/false) < 0 ? kOk : Show(lock);
+    // A frame that cannot be built now leaves the old one, and the host time to repair it.
+    Frame frame;
+    if (Build(lock, shown_.list.pts, /*jump=*/false, frame) < 0) return kOk;
+    return Show(lock, std::move(frame));
   }
 
   int Play(Lock& lock) {
@@ -98,9 +116,9 @@ class VideoPlayer {
     const auto due = playback_.clock.WhenAt(time);
     if (has_sound && PlaybackClock::Wall::now() >= due) {
       playback_.current_play_time = std::max(playback_.current_play_time.load(), time);
-      return Show(lock);
+      return Show(lock, std::move(*built_));
     }
-    if (playback_.nRefresh) return Build(lock, time, /*jump=*/false);
+    if (playback_.nRefresh) return BuildAhead(lock, /*jump=*/false);
     if (has_sound) {
       slide_.state_changed.wait_until(lock, due);
     } else {
@@ -118,14 +136,21 @@ class VideoPlayer {
       LogDebug("ThreadPreviewVideo nCatchTime:%ld audio:%ld", target, clock_time);
       playback_.dispatching_time = target;
     }
-    return Build(lock, playback_.dispatching_time, jump);
+    return BuildAhead(lock, jump);
   }
 
-  int Build(Lock& lock, int64_t time, bool jump) {
+  int BuildAhead(Lock& lock, bool jump) {
+    Frame frame;
+    const int result = Build(lock, playback_.dispatching_time, jump, frame);
+    if (result > 0) built_ = std::move(frame);
+    return result;
+  }
+
+  int Build(Lock& lock, int64_t time, bool jump, Frame& frame) {
     built_.reset();
-    Frame frame{.refreshed = std::exchange(playback_.nRefresh, false)};
+    frame.refreshed = std::exchange(playback_.nRefresh, false);
     lock.unlock();
-    const int result = BuildLayers(time, jump, frame);
+    const int result = WithTimeline([&] { return BuildLayers(time, jump, frame); });
     lock.lock();
     slide_.state_changed.notify_all();  // The end of the timeline waits for a refresh.
     if (result < 0) {
@@ -134,26 +159,23 @@ class VideoPlayer {
     }
     frame.list.pts = time;
     frame.list.flags = frame.refreshed ? kFrameRebuilt : 0;
-    built_ = std::move(frame);
     return kOk;
   }
 
   int BuildLayers(int64_t time, bool jump, Frame& frame) {
-    const std::lock_guard edit_lock(slide_.edit_mutex);
-    const std::lock_guard frame_lock(slide_.frame_mutex);
     frame.next_time = std::max(FrameTime(FrameIndexAt(time, slide_.fps) + 1, slide_.fps), time + 1);
     frame.has_groups = !slide_.group_list.empty();
     if (!show_) return kOk;
-    // What cannot be positioned cannot be built either, and is reported then.
-    if (jump) SeekTimeline(slide_, time);
+    if (jump) PreviewProSeekGroupList(slide_, time);
     AdvanceTimeline(slide_, time);
-    return PreviewProcessGroupList(slide_, time, frame.list);
+    return PreviewProcessGroupList(slide_, time, FrameUse::Preview, frame.list);
   }
 
-  int Show(Lock& lock) {
+  int Show(Lock& lock, Frame frame) {
     // Sound alone shows nothing, but the picture of the last group must not stay behind.
-    const bool wanted = show_ && (built_->has_groups || shown_.has_groups || built_->refreshed);
-    shown_ = *std::exchange(built_, {});
+    const bool wanted = show_ && (frame.has_groups || shown_.has_groups || frame.refreshed);
+    shown_ = std::move(frame);
+    built_.reset();
     if (IsPaused() || shown_.next_time >= slide_.total_time) {
       shown_.list.flags |= kFrameMustShow;
     }
@@ -169,7 +191,7 @@ class VideoPlayer {
   SlideCtx& slide_;
   PlaybackState& playback_;
   const PreviewFrameCallback& show_;
-  std::optional<Frame> built_;
+  std::optional<Frame> built_;  ///< The frame of `dispatching_time`, until it is due.
   Frame shown_;
 };
 

@@ -8,7 +8,7 @@ namespace tavrel {
 namespace {
 
 template <typename Visit>
-void ForEachNode(BlendNode& node, Visit&& visit) {
+void ForEachNode(BlendNode& node, const Visit& visit) {
   visit(node);
   if (node.left) ForEachNode(*node.left, visit);
   if (node.right) ForEachNode(*node.right, visit);
@@ -26,9 +26,9 @@ bool HasNode(const SlideCtx& slide, const BlendNode* node) {
 }
 
 template <typename Change>
-int ChangeNode(SlideCtx& slide, const BlendNode* node, Change&& change) {
+int ChangeNode(SlideCtx& slide, const BlendNode* node, const Change& change) {
   const std::lock_guard lock(slide.frame_mutex);
-  if (!HasNode(slide, node)) return Fail(ErrorKind::BadArgument);
+  if (!HasNode(slide, node)) return RefuseEdit();
   change();
   return kOk;
 }
@@ -63,8 +63,7 @@ Created<BlendNode> AddMediaLeaf(SlideCtx& slide, SlideMedia* media, bool owns_me
     if (item == slide.media_list.end()) return Fail(ErrorKind::BadArgument);
     element->hMedia = *item;
 
-    const auto place = FindRecord(slide.group_list, slide.node_before_group);
-    SlideGroup& group = InsertGroup(slide, place, placement.timeline, {});
+    SlideGroup& group = InsertGroup(slide, slide.group_list.end(), placement.timeline, {});
     group.element_list.push_back(std::move(element));
 
     BlendNode& leaf = AddLeaf(slide, blend_type, placement);
@@ -100,7 +99,7 @@ void Retime(BlendNode& node, TimeRange timeline) {
   apiFilterSetTimeRange(element.filter_ctx, element.timeline);
 }
 
-void DeleteTree(SlideCtx& slide, BlendNode& root) {
+void BlendTreeDestroyBlendNode(SlideCtx& slide, BlendNode& root) {
   const std::unique_ptr<BlendNode> tree = UnlinkNode(slide, root);
   std::vector<std::shared_ptr<SlideMedia>> items;
   ForEachNode(*tree, [&](const BlendNode& node) {
@@ -152,20 +151,15 @@ Created<BlendNode> apiCreateFatherNode(SlideCtx& slide, BlendNode* left, BlendNo
   father.left = UnlinkNode(slide, *left);
   father.right = UnlinkNode(slide, *right);
   left->father = right->father = &father;
+  LogDebug("apiCreateFatherNode left:%p right:%p father:%p\n", static_cast<void*>(left),
+           static_cast<void*>(right), static_cast<void*>(&father));
   return &father;
 }
 
 int apiAddBlendTree(SlideCtx& slide, BlendNode* root) {
   const std::lock_guard lock(slide.frame_mutex);
-  if (!IsListed(slide.loose_nodes, root)) return Fail(ErrorKind::BadArgument);
+  if (!IsListed(slide.loose_nodes, root)) return RefuseEdit();
   slide.blend_tree_list.push_back(UnlinkNode(slide, *root));
-  return kOk;
-}
-
-int apiSetNodeBeforeGroup(SlideCtx& slide, SlideGroup* group) {
-  const std::lock_guard lock(slide.frame_mutex);
-  if (group && !IsListed(slide.group_list, group)) return Fail(ErrorKind::BadArgument);
-  slide.node_before_group = group;
   return kOk;
 }
 
@@ -202,12 +196,12 @@ int apiDeleteNode(SlideCtx& slide, BlendNode* root) {
   LogDebug("apiDeleteNode root:%p\n", static_cast<void*>(root));
   return EditTimelineLength(slide, [&] {
     if (root) {
-      if (!HasNode(slide, root) || root->father) return Fail(ErrorKind::BadArgument);
-      DeleteTree(slide, *root);
+      if (!HasNode(slide, root) || root->father) return RefuseEdit();
+      BlendTreeDestroyBlendNode(slide, *root);
       return kOk;
     }
     for (auto* list : {&slide.blend_tree_list, &slide.loose_nodes}) {
-      while (!list->empty()) DeleteTree(slide, *list->back());
+      while (!list->empty()) BlendTreeDestroyBlendNode(slide, *list->back());
     }
     return kOk;
   });

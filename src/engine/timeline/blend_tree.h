@@ -31,7 +31,8 @@ struct LeafPlacement {
   EffectParams params;
 };
 
-// The context owns each node from its creation on, in a tree or not.
+// The context owns each node from its creation on, in a tree or not. A new leaf's group lies on
+// top.
 
 /// A leaf for "Main_Picture", or for a file, which repeats.
 Created<BlendNode> apiAddLeftNode(SlideCtx& slide, const std::string& path, BlendType blend_type,
@@ -43,9 +44,6 @@ Created<BlendNode> apiAddLeftNode3(SlideCtx& slide, SlideMedia* media,
 
 Created<BlendNode> apiCreateFatherNode(SlideCtx& slide, BlendNode* left, BlendNode* right);
 int apiAddBlendTree(SlideCtx& slide, BlendNode* root);
-
-/// The group below which later leaves get theirs; null puts them on top.
-int apiSetNodeBeforeGroup(SlideCtx& slide, SlideGroup* group);
 
 int apiSlideGroupRepeatPlay(SlideCtx& slide, BlendNode* node);
 int apiSetNodeStatus(SlideCtx& slide, BlendNode* node, bool skipped);

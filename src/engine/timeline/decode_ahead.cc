@@ -10,14 +10,14 @@ namespace tavrel {
 void DecodeAhead::SetJobs(std::deque<Job> jobs) {
   const std::lock_guard lock(mutex_);
   jobs_.swap(jobs);
-  if (!jobs_.empty()) Wake();
+  if (!jobs_.empty()) SlideRunDecodeThread();
 }
 
 void DecodeAhead::Discard(std::shared_ptr<DecodedMedia> media) {
   const std::lock_guard lock(mutex_);
   std::erase_if(jobs_, [&](const Job& job) { return job.media == media; });
   discarded_.push_back(std::move(media));
-  Wake();
+  SlideRunDecodeThread();
 }
 
 void DecodeAhead::Finish() {
@@ -32,13 +32,13 @@ void DecodeAhead::Finish() {
   finishing_ = false;
 }
 
-void DecodeAhead::Wake() {
+void DecodeAhead::SlideRunDecodeThread() {
   if (!thread_.joinable()) thread_ = std::thread(&DecodeAhead::ThreadDecodeGroup, this);
   changed_.notify_one();
 }
 
 void DecodeAhead::ThreadDecodeGroup() {
-  NameThisThread("decode-ahead");
+  NameThisThread("tavrel-ahead");
   for (;;) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return finishing_ || !discarded_.empty() || !jobs_.empty(); });

@@ -32,7 +32,8 @@ class DecodeAhead {
   void Finish();
 
  private:
-  void Wake();
+  /// Starts the thread, or wakes it. The caller holds the mutex.
+  void SlideRunDecodeThread();
   void ThreadDecodeGroup();
 
   std::mutex mutex_;

@@ -25,6 +25,12 @@ PictureRef ReadStill(const DecodeRecipe& recipe) {
   return std::make_shared<const Picture>(std::move(picture));
 }
 
+/// Logs which step of opening a video has failed, and returns its result.
+int Logged(const char* step, int result, const DecodeRecipe& recipe) {
+  LogError("%s failed! ret:%d path:%s \n", step, result, recipe.path.c_str());
+  return result;
+}
+
 int AngleToApply(const DecodeRecipe& recipe) {
   return recipe.settings.oriented ? AddAngles(recipe.angleSelf, recipe.settings.angleUser) : 0;
 }
@@ -106,13 +112,17 @@ int DecodedMedia::ShowWebpFrame(int64_t time_us) {
 int DecodedMedia::OpenVideo() {
   const DecodeSettings& settings = recipe_.settings;
   decoder_ = MediaDecoderLoad(recipe_.path);
-  if (!decoder_) return Fail(ErrorKind::MediaNotOpened);
+  if (!decoder_) return Logged("MediaDecoderLoad", Fail(ErrorKind::MediaNotOpened), recipe_);
   MediaDecoderCtx& decoder = *decoder_;
 
   MediaDecoderSetTimeRange(decoder, settings.cut.start, settings.cut.end);
-  if (const int result = MediaDecoderOpen(decoder); result <= 0) return result;
+  if (const int result = MediaDecoderOpen(decoder); result <= 0) {
+    return Logged("MediaDecoderOpen", result, recipe_);
+  }
   decoder.decode_threads = recipe_.decode_threads;
-  if (const int result = MediaDecoderOpenCoder(decoder); result <= 0) return result;
+  if (const int result = MediaDecoderOpenCoder(decoder); result <= 0) {
+    return Logged("MediaDecoderOpenCoder", result, recipe_);
+  }
 
   decoder.no_rotate = !settings.oriented;
   decoder.flip = settings.flip;

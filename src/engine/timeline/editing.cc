@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/timeline/open_media.h"
+#include "platform/log.h"
 
 namespace tavrel {
 namespace {
@@ -31,6 +32,8 @@ SlideGroup& InsertGroup(SlideCtx& slide, std::vector<std::unique_ptr<SlideGroup>
   group->index = slide.next_group_index++;
   group->timeline = timeline;
   group->filter_ctx = std::move(filter);
+  LogDebug("apiCreateSlideGroup Out! index:%d handle:%p \n", group->index,
+           static_cast<void*>(group.get()));
   return **slide.group_list.insert(place, std::move(group));
 }
 
@@ -45,7 +48,6 @@ void RemoveGroup(SlideCtx& slide, SlideGroup& group) {
     other->image_group = nullptr;
     other->image_mode = GroupImageMode::None;
   }
-  if (slide.node_before_group == &group) slide.node_before_group = nullptr;
   if (group.blend_leaf) UnlinkNode(slide, *group.blend_leaf);
   slide.group_list.erase(FindRecord(slide.group_list, &group));
 }

@@ -1,38 +1,22 @@
 #pragma once
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
 
+#include "engine/record_list.h"
 #include "engine/slide_ctx.h"
 
 // What the edits of items, groups and blend trees share. The caller holds the context's
-// frame_mutex, but for the two that take it.
+// frame_mutex, except where one says otherwise.
 
 namespace tavrel {
 
-/// Where a list of owners holds `record`. The pointer is only compared, so it may be stale.
-template <typename List, typename Record>
-auto FindRecord(List& list, const Record* record) {
-  return std::ranges::find_if(list, [&](const auto& owner) { return owner.get() == record; });
-}
-
-template <typename List, typename Record>
-bool IsListed(const List& list, const Record* record) {
-  return FindRecord(list, record) != list.end();
-}
-
-/// Runs `edit` under frame_mutex.
+/// Runs an edit that may change the timeline's length. It takes frame_mutex itself.
 template <typename Edit>
-auto EditTimeline(SlideCtx& slide, Edit&& edit) {
-  const std::lock_guard lock(slide.frame_mutex);
-  return edit();
-}
-
-/// The same for an edit that may change the timeline's length.
-template <typename Edit>
-auto EditTimelineLength(SlideCtx& slide, Edit&& edit) {
-  const auto result = EditTimeline(slide, edit);
+auto EditTimelineLength(SlideCtx& slide, const Edit& edit) {
+  std::unique_lock lock(slide.frame_mutex);
+  const auto result = edit();
+  lock.unlock();
   UpdateTotalTime(slide);
   return result;
 }

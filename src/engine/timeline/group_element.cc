@@ -13,8 +13,6 @@ bool MayChangeElements(const SlideCtx& slide, const SlideGroup* group) {
   return IsListed(slide.group_list, group) && !group->blend_leaf;
 }
 
-int RefuseEdit() { return SetLastError(Fail(ErrorKind::BadArgument)); }
-
 }  // namespace
 
 Created<GroupElement> apiAddSlideGroupElement(SlideCtx& slide, SlideGroup* group, SlideMedia* media,
@@ -34,39 +32,14 @@ Created<GroupElement> apiAddSlideGroupElement(SlideCtx& slide, SlideGroup* group
   return group->element_list.emplace_back(std::move(element)).get();
 }
 
-int apiUpdateElementMedia(SlideCtx& slide, SlideGroup* group, GroupElement* element,
-                          SlideMedia* media, ElementTiming timing) {
-  const std::lock_guard lock(slide.frame_mutex);
-  const auto item = FindRecord(slide.media_list, media);
-  if (!MayChangeElements(slide, group) || !IsListed(group->element_list, element) ||
-      item == slide.media_list.end()) {
-    return RefuseEdit();
-  }
-  element->hMedia = *item;
-  element->timeline = timing.timeline;
-  element->media_time_start = timing.media_time_start;
-  apiFilterSetTimeRange(element->filter_ctx, timing.timeline);
-  return kOk;
-}
-
-int apiUpdateElementMoveParam(SlideCtx& slide, SlideGroup* group, GroupElement* element,
-                              const EffectParams& params) {
-  FilterCtx filter;
-  if (const int result = MakeFilterCtx(slide, params, {}, filter); result < 0) return result;
-
-  const std::lock_guard lock(slide.frame_mutex);
-  if (!HasElement(slide, group, element)) return RefuseEdit();
-  apiFilterSetTimeRange(filter, element->timeline);
-  element->filter_ctx = std::move(filter);
-  return kOk;
-}
-
 int apiUpdateElementLevel(SlideCtx& slide, SlideGroup* group, GroupElement* element) {
   const std::lock_guard lock(slide.frame_mutex);
   if (slide.play_state == PlayState::Playing || !HasElement(slide, group, element)) {
     return RefuseEdit();
   }
   const auto place = FindRecord(group->element_list, element);
+  LogDebug("apiUpdateElementLevel level:1 nOldLevel:%ld\n",
+           place - group->element_list.begin() + 1);
   std::rotate(group->element_list.begin(), place, place + 1);
   return kOk;
 }

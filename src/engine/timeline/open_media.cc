@@ -10,15 +10,16 @@ namespace tavrel {
 namespace {
 
 constexpr int kMaxDecodeThreads = 4;
-constexpr float kReductionStep = 0.95f;
+constexpr float kReductionStep = 0.95F;
 
-int64_t AreaOf(Size size) { return int64_t{size.width} * size.height; }
+int64_t PixelCount(Size size) { return int64_t{size.width} * size.height; }
 
 /// A video that exceeds the frame both ways is made to have no more pixels than the frame.
 Size ReducedSize(Size video, Size frame) {
   if (video.width <= frame.width || video.height <= frame.height) return video;
   Size reduced = video;
-  for (float scale = kReductionStep; AreaOf(reduced) > AreaOf(frame); scale *= kReductionStep) {
+  for (float scale = kReductionStep; PixelCount(reduced) > PixelCount(frame);
+       scale *= kReductionStep) {
     reduced = {std::max(1, static_cast<int>(static_cast<float>(video.width) * scale)),
                std::max(1, static_cast<int>(static_cast<float>(video.height) * scale))};
   }

@@ -25,11 +25,8 @@ Created<SlideGroup> CreateGroup(SlideCtx& slide, Side side, const SlideGroup* ne
 }
 
 template <typename Change>
-int ChangeGroup(SlideCtx& slide, const SlideGroup* group, Change&& change) {
-  const std::lock_guard lock(slide.frame_mutex);
-  if (!IsListed(slide.group_list, group)) return Fail(ErrorKind::BadArgument);
-  change();
-  return kOk;
+int ChangeGroup(SlideCtx& slide, const SlideGroup* group, const Change& change) {
+  return ChangeRecord(slide.frame_mutex, slide.group_list, group, change);
 }
 
 }  // namespace
@@ -60,10 +57,8 @@ int apiSetSlideGroupRepeat(SlideCtx& slide, SlideGroup* group, bool repeat) {
 int apiSetSlideGroupImageLink(SlideCtx& slide, SlideGroup* group, SlideGroup* linked,
                               GroupImageMode mode) {
   const std::lock_guard lock(slide.frame_mutex);
-  if (!IsListed(slide.group_list, group) || !IsListed(slide.group_list, linked) ||
-      linked == group) {
-    return Fail(ErrorKind::BadArgument);
-  }
+  if (!IsListed(slide.group_list, group) || !IsListed(slide.group_list, linked) || linked == group)
+    return RefuseEdit();
   group->image_group = mode == GroupImageMode::None ? nullptr : linked;
   group->image_mode = mode;
   return kOk;
@@ -79,7 +74,7 @@ int apiMoveSlideGroup(SlideCtx& slide, SlideGroup* group, SlideGroup* after) {
   const std::lock_guard lock(slide.frame_mutex);
   auto& list = slide.group_list;
   const auto place = FindRecord(list, group);
-  if (place == list.end() || (after && !IsListed(list, after))) return Fail(ErrorKind::BadArgument);
+  if (place == list.end() || (after && !IsListed(list, after))) return RefuseEdit();
   if (group == after) return kOk;
 
   std::unique_ptr<SlideGroup> moved = std::move(*place);
@@ -90,7 +85,7 @@ int apiMoveSlideGroup(SlideCtx& slide, SlideGroup* group, SlideGroup* after) {
 
 int apiClearSlideGroup(SlideCtx& slide, SlideGroup* group) {
   LogDebug("apiClearSlideGroup hGroup:%p\n", static_cast<void*>(group));
-  if (slide.play_state == PlayState::Playing) return Fail(ErrorKind::BadArgument);
+  if (slide.play_state == PlayState::Playing) return RefuseEdit();
   const int result = ChangeGroup(slide, group, [&] {
     const auto elements = std::move(group->element_list);
     RemoveGroup(slide, *group);

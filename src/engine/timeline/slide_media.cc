@@ -26,8 +26,14 @@ TimeRange ClampedCut(TimeRange cut, int64_t duration) {
 
 MediaAttributes Probe(const SlideCtx& slide, const std::string& path) {
   const auto info = slide.pCBLoadVieo ? slide.pCBLoadVieo(path) : std::nullopt;
-  if (!info || IsEmpty(info->size) || info->duration <= 0) return DetectMediaTypeWithAttr(path);
-  return {.duration_us = info->duration, .size = info->size, .rotate = info->rotate};
+  if (info && !IsEmpty(info->size) && info->duration > 0) {
+    LogDebug("apiAddMediaSource pCBLoadVieo w:%d h:%d \n", info->size.width, info->size.height);
+    return {.duration_us = info->duration, .size = info->size, .rotate = info->rotate};
+  }
+  const MediaAttributes file = DetectMediaTypeWithAttr(path);
+  LogDebug("apiAddMediaSource DetectMediaTypeWithAttr w:%d h:%d \n", file.size.width,
+           file.size.height);
+  return file;
 }
 
 /// The loader decides at which size a still picture is kept.
@@ -64,11 +70,8 @@ SlideMedia* Append(SlideCtx& slide, SlideMedia media) {
 }
 
 template <typename Change>
-int ChangeMedia(SlideCtx& slide, SlideMedia* media, Change&& change) {
-  const std::lock_guard lock(slide.frame_mutex);
-  if (!IsListed(slide.media_list, media)) return SetLastError(Fail(ErrorKind::BadArgument));
-  change();
-  return kOk;
+int ChangeMedia(SlideCtx& slide, const SlideMedia* media, const Change& change) {
+  return ChangeRecord(slide.frame_mutex, slide.media_list, media, change);
 }
 
 void RemoveElementsPlaying(SlideCtx& slide, const SlideMedia& media) {
@@ -124,7 +127,7 @@ Created<SlideMedia> apiDumpMediaSource(SlideCtx& slide, SlideMedia* media) {
 }
 
 int apiSetMediaCutTime(SlideCtx& slide, SlideMedia* media, TimeRange cut) {
-  if (!IsValidCut(cut)) return SetLastError(Fail(ErrorKind::BadArgument));
+  if (!IsValidCut(cut)) return RefuseEdit();
   LogDebug("apiSetMediaCutTime hMedia:%p %ld-%ld\n", static_cast<void*>(media), cut.start, cut.end);
   return ChangeMedia(slide, media, [&] { media->cut = ClampedCut(cut, media->duration); });
 }
@@ -135,10 +138,10 @@ int apiSetMediaVideoFilter(SlideCtx& slide, SlideMedia* media, FilterItemList fi
 }
 
 int apiSetMediaRotateAngle(SlideCtx& slide, SlideMedia* media, int angle) {
-  if (angle != 0 && angle != 180 && !IsQuarterTurn(angle)) {
-    return SetLastError(Fail(ErrorKind::BadArgument));
-  }
+  if (angle != 0 && angle != 180 && !IsQuarterTurn(angle)) return RefuseEdit();
   return ChangeMedia(slide, media, [&] {
+    LogDebug("apiSetMediaRotateAngle angleUser:%d angleSelf:%d nAngle:%d\n", media->angleUser,
+             media->angleSelf, angle);
     media->display_size = Turned(Turned(media->display_size, media->angleUser), angle);
     media->angleUser = angle;
   });
@@ -150,7 +153,7 @@ int apiSetMediaFlip(SlideCtx& slide, SlideMedia* media, int flip) {
 }
 
 int apiSetMediaSpeed(SlideCtx& slide, SlideMedia* media, double speed) {
-  if (!std::isfinite(speed)) return SetLastError(Fail(ErrorKind::BadArgument));
+  if (!std::isfinite(speed)) return RefuseEdit();
   return ChangeMedia(slide, media, [&] { media->speed = speed > 0 ? speed : 1; });
 }
 

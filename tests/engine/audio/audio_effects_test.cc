@@ -61,7 +61,7 @@ TEST(AudioSpeed, KeepsPitchAndLevelFromFirstSampleToLastAlsoUnderADecimalComma) 
 
 TEST(AudioSpeed, KeepsEveryBeepWithinTwoFramesOverAMinuteAndAfterASeek) {
   constexpr int kRate = 8000;
-  for (const double speed : {0.5, 0.7777, 2.0}) {
+  for (const double speed : {0.25, 0.4, 0.5, 0.7777, 2.0}) {
     SCOPED_TRACE(speed);
     std::vector<double> in_file;
     std::vector<double> expected;

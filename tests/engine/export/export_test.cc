@@ -184,7 +184,7 @@ TEST(Export, RefusesWhatCannotBeWrittenAndLeavesNoFile) {
   const std::pair<const char*, ErrorKind> cases[] = {
       {"no_extension", ErrorKind::BadArgument}, {"silent.mp3", ErrorKind::BadArgument},
       {"out.webp", ErrorKind::Unsupported},     {"out.giff", ErrorKind::OutputSetup},
-      {"none/out.mp4", ErrorKind::OutputSetup}, {"none/out.gif", ErrorKind::BadArgument}};
+      {"none/out.mp4", ErrorKind::OutputSetup}, {"none/out.gif", ErrorKind::OutputSetup}};
   for (const auto& [name, kind] : cases) {
     EXPECT_TRUE(FailsWith(ExportTo(*slide, dir / name), kind)) << name;
   }
@@ -201,9 +201,7 @@ TEST(Export, NeverWritesOverAnInput) {
   const auto slide = MakeSlide();
   const Clip clip = AddClip(*slide, video, {0, kSecond});
   Made(apiAddAudioMedia2(*slide, sound, {0, kSecond}));
-  ASSERT_EQ(apiUpdateElementMoveParam(*slide, clip.group, clip.element,
-                                      {.gray_picture = GrayPictureRecord{gray}}),
-            kOk);
+  Place(*slide, clip, {.gray_picture = GrayPictureRecord{gray}});
   std::filesystem::create_symlink(video, dir / "link.mp4");
   for (const std::string& path : {video, sound, gray, dir / "link.mp4"}) {
     const std::string before = ReadFile(path);
@@ -266,10 +264,7 @@ TEST(CpuExport, GivesTheSameCropOfAReducedVideoEveryTime) {
   slide->cb_video_frame_ui = [](const FrameList*) { return kOk; };
   const std::string video = NumberedVideo({.frames = 5, .width = 640, .height = 360});
   const Clip cropped = AddClip(*slide, video, {0, 5 * kFrame});
-  ASSERT_EQ(apiUpdateElementMoveParam(
-                *slide, cropped.group, cropped.element,
-                {.rt_clip_start = {330, 0, 640, 360}, .show_start = WholeOf(kFrameSize)}),
-            kOk);
+  Place(*slide, cropped, {.rt_clip_start = {330, 0, 640, 360}, .show_start = WholeOf(kFrameSize)});
   const Clip keyed = AddClip(*slide, video, {5 * kFrame, 10 * kFrame});
   ASSERT_EQ(apiSetMediaKeyRects(*slide, keyed.media, {{{0, 280, 640, 360}, 0}}), kOk);
 
@@ -300,9 +295,7 @@ TEST(CpuExport, PlacesAGroupAsAWholeAndRedrawsItWhenItsElementsChange) {
   add(NumberedVideo(), {6 * kFrame, 10 * kFrame}, FullFrame(*slide));
   // The frame so far, with its right half stretched over all of it.
   const Clip zoom = AddClip(*slide, kMainPictureName, {11 * kFrame, 12 * kFrame});
-  ASSERT_EQ(apiUpdateElementMoveParam(*slide, zoom.group, zoom.element,
-                                      {.rt_clip_start = {96, 0, 192, 108}}),
-            kOk);
+  Place(*slide, zoom, {.rt_clip_start = {96, 0, 192, 108}});
 
   ASSERT_EQ(ExportTo(*slide, dir / "out.mp4"), kOk);
   const std::vector<Image> frames = DecodeFrames(dir / "out.mp4");

@@ -265,24 +265,49 @@ TEST(FrameBuilder, TheHostsLoadersSupplyStillPictures) {
     return kOk;
   };
   const Clip clip = AddClip(*slide, ImageFixture(Quadrants(64, 48)), {0, kSecond});
-  apiUpdateElementMoveParam(*slide, clip.group, clip.element,
-                            {.rt_clip_start = {100, 0, 400, 150}});
+  Place(*slide, clip, {.rt_clip_start = {100, 0, 400, 150}});
   apiSetMediaPreviewLoad(*slide, clip.media, true);
+  slide->play_state = PlayState::Paused;  // A snapshot beside a live preview is still output.
   EXPECT_EQ(FrameAt(*slide, 0).layers.at(0).clip, (Rect{10, 0, 40, 15}));
 
-  slide->play_state = PlayState::Paused;
-  const FrameLayer preview = FrameAt(*slide, 0).layers.at(0);
+  const FrameLayer preview = FrameAt(*slide, 0, FrameUse::Preview).layers.at(0);
   EXPECT_EQ(preview.clip, (Rect{20, 0, 80, 30}));
-  EXPECT_EQ(FrameAt(*slide, kFrame).layers.at(0).resourceId, preview.resourceId);
+  EXPECT_EQ(FrameAt(*slide, kFrame, FrameUse::Preview).layers.at(0).resourceId, preview.resourceId);
 }
 
-TEST(FrameBuilder, AHurriedFirstFrameDoesNotWaitForTheGroupsAbove) {
+TEST(FrameBuilder, KeyFramedCropsStayWithTheFilesFramesThroughCutSpeedAndRepeat) {
   const auto slide = MakeGpuSlide();
-  apiSetMediaShowFirstFrame(*slide, AddClip(*slide, NumberedVideo(), {0, kSecond}).media);
-  AddClip(*slide, NumberedVideo({.first_number = 100}), {0, kSecond});
-  slide->play_state = PlayState::Playing;
-  EXPECT_EQ(NumbersOn(FrameAt(*slide, 0)), std::vector{0});
-  EXPECT_EQ(NumbersOn(FrameAt(*slide, kFrame)), (std::vector{1, 101}));
+  const Clip clip =
+      AddClip(*slide, NumberedVideo(), {kSecond, 3 * kSecond}, {10 * kFrame, 40 * kFrame});
+  ASSERT_EQ(apiSetMediaSpeed(*slide, clip.media, 2), kOk);
+  ASSERT_EQ(apiSetMediaRepeat(*slide, clip.media), kOk);
+  // The left edge is the number of the file's frame.
+  ASSERT_EQ(apiSetMediaKeyRects(*slide, clip.media,
+                                {{{0, 0, 100, 100}, 0}, {{50, 0, 150, 100}, 50 * kFrame}}),
+            kOk);
+  for (const int index : {0, 1, 14, 15, 40}) {
+    const FrameLayer layer = FrameAt(*slide, kSecond + index * kFrame).layers.at(0);
+    EXPECT_EQ(NumberOn(layer), 10 + 2 * index % 30);
+    EXPECT_NEAR(layer.clip.left, NumberOn(layer), 0.01) << index;
+  }
+}
+
+TEST(FrameBuilder, TheEndPictureOfALinkedGroupIsTheLastThatItShows) {
+  struct Case {
+    double speed;
+    int file_fps;
+    int last_number;
+  };
+  for (const auto [speed, file_fps, last_number] :
+       {Case{1, 25, 14}, Case{0.5, 25, 9}, Case{0.1, 25, 5}, Case{2, 25, 24}, Case{1, 30, 17}}) {
+    const auto slide = MakeGpuSlide();
+    const Clip clip = AddClip(*slide, NumberedVideo({.fps = file_fps}), {0, 10 * kFrame},
+                              {5 * kFrame, kSecond + 5 * kFrame});
+    ASSERT_EQ(apiSetMediaSpeed(*slide, clip.media, speed), kOk);
+    const Clip after = AddClip(*slide, kGroupVideoName, {10 * kFrame, kSecond});
+    ASSERT_EQ(apiSetSlideGroupImageLink(*slide, after.group, clip.group, GroupImageMode::End), kOk);
+    EXPECT_EQ(NumbersOn(FrameAt(*slide, 12 * kFrame)), (std::vector{last_number, -1})) << speed;
+  }
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ TEST(Playhead, AFileThatVanishedFailsOnlyTheFramesThatNeedIt) {
     EXPECT_EQ(FailedMediaPath(*slide), "");
 
     FrameList frame;
-    EXPECT_TRUE(FailsWith(PreviewProcessGroupList(*slide, kSecond, frame), kind)) << path;
+    EXPECT_TRUE(FailsWith(PreviewProcessGroupList(*slide, kSecond, FrameUse::Output, frame), kind))
+        << path;
     EXPECT_EQ(FailedMediaPath(*slide), path);
     WriteFile(path, ReadFile(original));
     EXPECT_EQ(FrameAt(*slide, kSecond).layers.size(), 1u);

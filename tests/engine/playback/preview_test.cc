@@ -127,6 +127,21 @@ TEST_F(Preview, PlaysEveryFrameAndTheExportsSoundAndThenPlaysAgain) {
   }
 }
 
+TEST_F(Preview, AHurriedFirstFrameComesOnceBeforeTheWholeOneAndTheSound) {
+  apiSetMediaShowFirstFrame(*slide_, AddVideo({0, 2 * kFrame}).media);
+  AddClip(*slide_, NumberedVideo({.first_number = 100}), {0, 2 * kFrame});
+  AddNoise({0, 2 * kFrame});
+  ASSERT_EQ(apiPreview(*slide_), kOk);
+  const Output output = Finish();
+  ASSERT_EQ(output.frames.size(), 3);
+  EXPECT_THAT(output.frames[0].numbers, ElementsAre(0));
+  EXPECT_THAT(output.frames[1].numbers, ElementsAre(0, 100));
+  EXPECT_EQ(output.frames[1].sound_before, 0);
+
+  ASSERT_EQ(apiPreview(*slide_), kOk);
+  EXPECT_THAT(Finish().frames.at(0).numbers, ElementsAre(0, 100));
+}
+
 TEST_F(Preview, NoNumberOfPausesLosesSoundOrLetsThePictureRunAhead) {
   AddVideo({0, kSecond});
   AddNoise({0, kSecond});

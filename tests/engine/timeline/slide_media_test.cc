@@ -45,6 +45,29 @@ TEST(SlideMedia, AFileWithoutPicturesIsRefusedAndNamed) {
   EXPECT_TRUE(slide->media_list.empty());
 }
 
+TEST(SlideMedia, TheHostsAnswerAboutAFileIsTakenOnlyWhenItIsComplete) {
+  const auto slide = MakeSlide();
+  std::optional<LoadVideoInfo> answer;
+  slide->pCBLoadVieo = [&](const std::string&) { return answer; };
+
+  answer = {.duration = 7 * kSecond, .size = {30, 40}, .rotate = 90, .has_audio = true};
+  const SlideMedia* told = Made(apiAddMediaSource(*slide, "never-read.mp4"));
+  EXPECT_EQ(told->duration, 7 * kSecond);
+  EXPECT_EQ(told->display_size, (Size{30, 40}));
+  EXPECT_EQ(told->angleSelf, 90);
+  EXPECT_TRUE(apiAddAudioMedia2(*slide, "never-read.mp4", {}));
+
+  for (const std::optional<LoadVideoInfo>& partial :
+       {std::optional<LoadVideoInfo>(), {{.size = {30, 40}}}, {{.duration = 7 * kSecond}}}) {
+    answer = partial;
+    const SlideMedia* probed = Made(apiAddMediaSource(*slide, NumberedVideo()));
+    EXPECT_EQ(probed->duration, 2 * kSecond);
+    EXPECT_EQ(probed->display_size, kFrameSize);
+    EXPECT_TRUE(apiAddAudioMedia2(*slide, FfmpegFixture(".wav", "-f lavfi -i sine=440:d=0.1"), {}));
+    EXPECT_FALSE(apiAddAudioMedia2(*slide, NumberedVideo(), {}));
+  }
+}
+
 TEST(SlideMedia, ACutIsKeptWithinTheFile) {
   const auto slide = MakeSlide();
   const std::string video = NumberedVideo();
