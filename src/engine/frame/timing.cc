@@ -24,9 +24,9 @@ int64_t ElementsDuration(const SlideGroup& group) {
   return duration;
 }
 
-/// How long before its end a group shows its last picture. Decoders allow a frame to be a millisecond
-/// late, so it is two on the clock of the slowest item: with less it would be the first frame that
-/// the group does not show.
+/// How long before its end a group shows its last picture. Decoders allow a frame to be a
+/// millisecond late, so it is two on the clock of the slowest item: with less it would be the first
+/// frame that the group does not show.
 int64_t EndImageLead(const SlideGroup& group) {
   constexpr double kLead = 2 * kMillisecond;
   double slowest = 1;
