@@ -44,8 +44,10 @@ TAVREL_API int MediaJoinAddMediaClip(TavrelJoin* join, const char* path, int64_t
  *
  * The file has video if every clip has, and sound if every clip has; it is turned as the first clip
  * is. Clips that have neither in common, or that differ in codec, picture size, sample rate or
- * channel count, are refused with TAVREL_JOIN_CLIPS_DIFFER before anything is written. AAC from a
- * transport stream counts as another codec than AAC from MP4 or Matroska.
+ * channel count, are refused with TAVREL_JOIN_CLIPS_DIFFER before anything is written. So are
+ * clips whose sound needs different decoder settings: AAC of another profile, Vorbis or WMA of
+ * another quality, lossless sound of another depth or block length, and AAC from a transport stream
+ * with AAC from MP4 or Matroska.
  */
 TAVREL_API int MediaJoinStart(TavrelJoin* join, const char* output_path);
 

@@ -14,6 +14,10 @@
  *   Times and durations are microseconds. Rectangles are left, top, right, bottom, as fractions of
  *   a picture, from its top left corner. Texts and paths are UTF-8.
  *
+ * Media
+ *   A path to a video or a sound names a regular file, or is a URL. What may never end is refused
+ *   like a file that cannot be read: a pipe, a device, a live stream or a live playlist.
+ *
  * Pixels
  *   Four bytes a pixel in the order B, G, R, A, rows from top to bottom without padding, unless the
  *   call says otherwise.
@@ -34,6 +38,8 @@
  *   and does not depend on the locale. Data files are looked for in the host executable's folder
  *   first, then in the folder "tavrel" beside the library. With KernelLog=1 in section [Install] of
  *   the data file "set.ini", the library appends its log to "Ombrix.Kernel.log" on the desktop.
+ *   It prints nothing: its first project or media call sends FFmpeg's log there too, for the whole
+ *   process. A host that wants that log sets its own callback afterwards.
  */
 #ifndef TAVREL_TAVREL_H
 #define TAVREL_TAVREL_H

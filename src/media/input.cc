@@ -17,40 +17,64 @@ namespace tavrel {
 namespace {
 
 constexpr int64_t kNetworkTimeoutUs = 10 * kSecond;
+constexpr int64_t kLongestOpenMs = 30'000;
+constexpr int64_t kUnknownFrameIntervalUs = 40 * kMillisecond;
+
+constexpr std::string_view kFileProtocol = "file:";
+constexpr std::array<std::string_view, 2> kPlaylistFormats = {"hls", "dash"};
 
 // FFmpeg would play a text file as a video of a terminal.
 constexpr std::array<std::string_view, 5> kTextFormats = {"tty", "bin", "xbin", "adf", "idf"};
 
-// Until a project exists, FFmpeg prints its complaints about a file on the host's terminal. Only
-// that printing heeds the level. Held under g_mutexFFmpeg.
-class QuietTerminal {
+// Gives up an open that goes on and on, as when a server trickles or a playlist waits for its first
+// segment. FFmpeg keeps the callback for later reads, which it then leaves alone.
+class OpenDeadline {
  public:
-  QuietTerminal() { av_log_set_level(AV_LOG_QUIET); }
-  ~QuietTerminal() { av_log_set_level(level_); }
-  QuietTerminal(const QuietTerminal&) = delete;
-  QuietTerminal& operator=(const QuietTerminal&) = delete;
+  OpenDeadline() { end_ms_ = GetLocalClockMs() + kLongestOpenMs; }
+  ~OpenDeadline() { end_ms_ = 0; }
+  OpenDeadline(const OpenDeadline&) = delete;
+  OpenDeadline& operator=(const OpenDeadline&) = delete;
+
+  static int HasPassed(void* /*unused*/) { return end_ms_ != 0 && GetLocalClockMs() > end_ms_; }
 
  private:
-  int level_ = av_log_get_level();
+  static inline thread_local int64_t end_ms_ = 0;
 };
 
 // Empty for what cannot be media: reading a pipe or a device might never return. The prefix keeps a
 // colon in a file's name from being taken for a protocol.
 std::string UrlOf(const std::string& path) {
-  if (IsRegularFile(path)) return "file:" + path;
-  return path.find("://") != std::string::npos ? path : std::string();
+  if (IsRegularFile(path)) return std::string(kFileProtocol) + path;
+  if (path.starts_with(kFileProtocol)) {
+    return IsRegularFile(path.substr(kFileProtocol.size())) ? path : std::string();
+  }
+  return path.find("://") != std::string::npos && !path.starts_with("pipe:") ? path : std::string();
+}
+
+bool IsOneOf(const AVFormatContext& input, std::span<const std::string_view> formats) {
+  return std::ranges::count(formats, input.iformat->name) > 0;
+}
+
+// A playlist that is complete states its length, and a file on a server its size.
+bool IsLive(const AVFormatContext& input) {
+  if (input.duration > 0) return false;
+  if (IsOneOf(input, kPlaylistFormats)) return true;
+  const bool is_local = std::string_view(input.url).starts_with(kFileProtocol);
+  return !is_local && (!input.pb || avio_size(input.pb) <= 0);
 }
 
 InputPtr OpenContainer(const std::string& url) {
+  AVFormatContext* opened = avformat_alloc_context();
+  if (!opened) throw std::bad_alloc();
+  opened->interrupt_callback.callback = OpenDeadline::HasPassed;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "pattern_type", "none", 0);  // "50%d.png" is one picture, not a series.
   av_dict_set_int(&options, "rw_timeout", kNetworkTimeoutUs, 0);
-  AVFormatContext* opened = nullptr;
   avformat_open_input(&opened, url.c_str(), nullptr, &options);
   av_dict_free(&options);
 
   InputPtr input(opened);
-  if (input && std::ranges::count(kTextFormats, input->iformat->name) > 0) return nullptr;
+  if (!input || IsOneOf(*input, kTextFormats) || IsLive(*input)) return nullptr;
   return input;
 }
 
@@ -81,6 +105,11 @@ bool FindStreamInfo(AVFormatContext& input, const char* log_name) {
   return false;
 }
 
+AVStream* GetUsableStream(const AVFormatContext& input, AVMediaType type) {
+  AVStream* stream = GetFirstStreamOfType(input, type);
+  return stream && HasParameters(*stream) ? stream : nullptr;
+}
+
 const AVCodec* FindDecoder(AVCodecID id) {
   const AVCodec* codec = nullptr;
   if (id == AV_CODEC_ID_VP8) codec = avcodec_find_decoder_by_name("libvpx");
@@ -93,7 +122,6 @@ CodecPtr TryOpenDecoder(const AVCodec& codec, const AVStream& stream, int thread
   if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) return nullptr;
   decoder->pkt_timebase = stream.time_base;
   decoder->thread_count = threads;
-  decoder->log_level_offset = kQuietLogOffset;
   const std::lock_guard lock(g_mutexFFmpeg);
   if (avcodec_open2(decoder.get(), &codec, nullptr) < 0) return nullptr;
   return decoder;
@@ -107,8 +135,11 @@ InputPtr OpenInput(const std::string& path, const InputOptions& options) {
   const std::string url = UrlOf(path);
   if (url.empty()) return nullptr;
 
-  const std::lock_guard lock(g_mutexFFmpeg);
-  const QuietTerminal quiet;
+  CaptureFfmpegLog();
+  // A slow server is not to hold up the opening of every other file.
+  std::unique_lock lock(g_mutexFFmpeg, std::defer_lock);
+  if (url.starts_with(kFileProtocol)) lock.lock();
+  const OpenDeadline deadline;
   for (const int64_t probe_size : {options.probe_size, kFullProbeSize}) {
     InputPtr input = OpenContainer(url);
     if (!input) break;
@@ -145,17 +176,35 @@ bool HasParameters(const AVStream& stream) {
   return codec.ch_layout.nb_channels > 0 && codec.sample_rate > 0;
 }
 
-AVStream* GetUsableStream(const AVFormatContext& input, AVMediaType type) {
-  AVStream* stream = GetFirstStreamOfType(input, type);
-  return stream && HasParameters(*stream) ? stream : nullptr;
+std::optional<MediaStreams> OpenStreams(const std::string& path, const InputOptions& options) {
+  InputPtr input = OpenInput(path, options);
+  if (!input) return std::nullopt;
+  AVStream* video = GetUsableStream(*input, AVMEDIA_TYPE_VIDEO);
+  AVStream* audio = GetUsableStream(*input, AVMEDIA_TYPE_AUDIO);
+  return MediaStreams{std::move(input), video, audio};
 }
 
-int CheckStreamSpecifier(const AVFormatContext& context, const AVStream& stream,
-                         const std::string& specifier) {
-  // FFmpeg changes neither, and logs a malformed specifier itself.
-  const int result = avformat_match_stream_specifier(
-      const_cast<AVFormatContext*>(&context), const_cast<AVStream*>(&stream), specifier.c_str());
-  return result < 0 ? AVERROR(EINVAL) : std::min(result, 1);
+void KeepOnlyStreams(AVFormatContext& input, std::initializer_list<const AVStream*> kept) {
+  for (AVStream* stream : StreamsOf(input)) {
+    if (std::ranges::count(kept, stream) == 0) stream->discard = AVDISCARD_ALL;
+  }
+}
+
+PacketPtr NextPacket(AVFormatContext& input) {
+  PacketPtr packet = NewPacket();
+  return av_read_frame(&input, packet.get()) >= 0 ? std::move(packet) : nullptr;
+}
+
+std::optional<AVRational> FrameRateOf(const AVStream& video) {
+  for (const AVRational rate : {video.avg_frame_rate, video.r_frame_rate}) {
+    if (rate.num > 0 && rate.den > 0) return rate;
+  }
+  return std::nullopt;
+}
+
+int64_t FrameInterval(std::optional<AVRational> rate) {
+  return rate ? std::max<int64_t>(av_rescale(kSecond, rate->den, rate->num), 1)
+              : kUnknownFrameIntervalUs;
 }
 
 int StreamRotation(const AVStream& stream) {

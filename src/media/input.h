@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -10,7 +11,7 @@
 
 namespace tavrel {
 
-/// Serialises the opening of inputs and codecs. The functions that open take it themselves, and
+/// Serialises the opening of files and codecs. The functions that open take it themselves, and
 /// take no other lock under it but the log's.
 extern std::mutex g_mutexFFmpeg;
 
@@ -24,7 +25,7 @@ struct InputOptions {
 };
 
 /// The one way to open a regular file or a URL for reading, with its stream information. Null on
-/// failure.
+/// failure, and for what may never end: a pipe, a device, a live stream or a live playlist.
 InputPtr OpenInput(const std::string& path, const InputOptions& options = {});
 
 /// The one way to open a stream's decoder. VP8 and VP9 go to libvpx, which keeps their alpha. An
@@ -41,12 +42,26 @@ AVStream* GetFirstStreamOfType(const AVFormatContext& input, AVMediaType type);
 /// Whether the probe found the stream's codec, and its size or its channels and rate.
 bool HasParameters(const AVStream& stream);
 
-/// The first stream of the type, if it has its parameters.
-AVStream* GetUsableStream(const AVFormatContext& input, AVMediaType type);
+/// An open file, with its first stream of each kind if that has its parameters.
+struct MediaStreams {
+  InputPtr input;
+  AVStream* video = nullptr;
+  AVStream* audio = nullptr;
+};
 
-/// 1 when the stream matches, 0 when not, AVERROR(EINVAL) for a malformed specifier.
-int CheckStreamSpecifier(const AVFormatContext& context, const AVStream& stream,
-                         const std::string& specifier);
+std::optional<MediaStreams> OpenStreams(const std::string& path, const InputOptions& options);
+
+/// Has the demuxer pass over the data of all other streams without reading or parsing it.
+void KeepOnlyStreams(AVFormatContext& input, std::initializer_list<const AVStream*> kept);
+
+/// The next packet of any stream. Null at the end, and where the rest cannot be read.
+PacketPtr NextPacket(AVFormatContext& input);
+
+/// The video's average frame rate, else its base rate.
+std::optional<AVRational> FrameRateOf(const AVStream& video);
+
+/// How long a frame lasts at that rate; 40 ms when there is none.
+int64_t FrameInterval(std::optional<AVRational> rate);
 
 /// The display matrix as clockwise degrees: 0, 90, 180 or 270.
 int StreamRotation(const AVStream& stream);

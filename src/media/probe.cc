@@ -13,7 +13,7 @@
 namespace tavrel {
 namespace {
 
-constexpr int64_t kQuickProbeSize = 12'800;
+constexpr int64_t kInfoProbeSize = 12'800;
 constexpr int kLargestAspectTerm = 1 << 20;
 constexpr double kWebpFrameRate = 25;
 
@@ -23,13 +23,6 @@ constexpr int64_t kOneFrameWebpUs = 40'000;
 
 constexpr int64_t kUnstampedFrameUs = 100'000;
 
-// An open file with at least one stream that can be used.
-struct Media {
-  InputPtr input;
-  AVStream* audio = nullptr;
-  AVStream* video = nullptr;
-};
-
 bool IsStillPicture(const AVFormatContext& input) {
   const std::string_view format = input.iformat->name;
   return format == "image2" || format.ends_with("_pipe");
@@ -38,7 +31,7 @@ bool IsStillPicture(const AVFormatContext& input) {
 bool IsGif(const AVFormatContext& input) { return std::string_view(input.iformat->name) == "gif"; }
 
 // FFmpeg takes the size of these from the header, even when the picture is cut off after it.
-bool IsBrokenPicture(const Media& media, const std::string& path) {
+bool IsBrokenPicture(const MediaStreams& media, const std::string& path) {
   if (!media.video || !IsStillPicture(*media.input)) return false;
   const AVCodecID codec = media.video->codecpar->codec_id;
   const bool is_ours =
@@ -46,12 +39,12 @@ bool IsBrokenPicture(const Media& media, const std::string& path) {
   return is_ours && !GDIPlusReadImageAttr(path);
 }
 
-std::optional<Media> OpenMedia(const std::string& path, const char* log_name) {
-  Media media{OpenInput(path, {.probe_size = kQuickProbeSize, .log_name = log_name})};
-  if (!media.input) return std::nullopt;
-  media.audio = GetUsableStream(*media.input, AVMEDIA_TYPE_AUDIO);
-  media.video = GetUsableStream(*media.input, AVMEDIA_TYPE_VIDEO);
-  if ((!media.audio && !media.video) || IsBrokenPicture(media, path)) return std::nullopt;
+// Nothing unless the file has a stream that can be used.
+std::optional<MediaStreams> OpenMedia(const std::string& path, const char* log_name) {
+  auto media = OpenStreams(path, {.probe_size = kInfoProbeSize, .log_name = log_name});
+  if (!media || (!media->audio && !media->video) || IsBrokenPicture(*media, path)) {
+    return std::nullopt;
+  }
   return media;
 }
 
@@ -63,8 +56,7 @@ struct LastPacket {
 // Reads the input to its end.
 LastPacket FindLastPacket(AVFormatContext& input, const AVStream& stream) {
   LastPacket last;
-  const PacketPtr packet(av_packet_alloc());
-  for (; packet && av_read_frame(&input, packet.get()) >= 0; av_packet_unref(packet.get())) {
+  while (const PacketPtr packet = NextPacket(input)) {
     if (packet->stream_index != stream.index) continue;
     last.time_us = PacketTime(*packet, stream.time_base).value_or(last.time_us + kUnstampedFrameUs);
     const int64_t shown_us = ToMicroseconds(packet->pts, stream.time_base).value_or(last.end_us);
@@ -83,7 +75,7 @@ int64_t MeasureDuration(const std::string& path) {
   return std::max<int64_t>(end_us - InputStartTime(*media->input), 0);
 }
 
-int64_t DurationOf(const Media& media, const std::string& path) {
+int64_t DurationOf(const MediaStreams& media, const std::string& path) {
   const AVFormatContext& input = *media.input;
   if (IsStillPicture(input)) return 0;
   if (IsGif(input) && media.video->nb_frames == 1) return kOneFrameGifUs;
@@ -91,7 +83,7 @@ int64_t DurationOf(const Media& media, const std::string& path) {
 }
 
 // The time at which the last frame appears.
-int64_t GifDuration(const Media& media) {
+int64_t GifDuration(const MediaStreams& media) {
   const int64_t time_us = FindLastPacket(*media.input, *media.video).time_us;
   const int64_t duration_us = time_us > 0 ? time_us : kOneFrameGifUs;
   LogDebug("DetectMediaTypeWithAttr gif duration:%ld\n", duration_us);
@@ -128,13 +120,6 @@ Size DisplayedSize(const AVStream& stream) {
   return Turned({stream.codecpar->width, stream.codecpar->height}, StreamRotation(stream));
 }
 
-double FrameRate(const AVStream& stream) {
-  for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate}) {
-    if (rate.num > 0 && rate.den > 0) return av_q2d(rate);
-  }
-  return 0;
-}
-
 double DisplayAspect(AVStream& stream) {
   const AVRational pixel = av_guess_sample_aspect_ratio(nullptr, &stream, nullptr);
   if (pixel.num <= 0) return 0;
@@ -152,7 +137,7 @@ MediaVideoInfo DescribeVideo(AVStream& stream, int64_t spare_bit_rate) {
   MediaVideoInfo info{.width = size.width,
                       .height = size.height,
                       .bit_rate = ToBitRate(codec.bit_rate > 0 ? codec.bit_rate : spare_bit_rate),
-                      .frame_rate = FrameRate(stream),
+                      .frame_rate = av_q2d(FrameRateOf(stream).value_or(AVRational{0, 1})),
                       .display_aspect = DisplayAspect(stream),
                       .rotate = StreamRotation(stream)};
   CopyDecoderName(codec.codec_id, info.codec_name);
@@ -202,7 +187,8 @@ std::optional<MediaInfo> GetMediaInfoEx(const std::string& path) {
     info.duration_us = webp->duration_us;
     info.video = {
         .width = webp->size.width, .height = webp->size.height, .frame_rate = kWebpFrameRate};
-    CopyDecoderName(AV_CODEC_ID_WEBP, info.video.codec_name);
+    // FFmpeg's decoder reads only still pictures.
+    if (webp->frame_count == 1) CopyDecoderName(AV_CODEC_ID_WEBP, info.video.codec_name);
     return info;
   }
   return GetMediaInfo(path, &info) ? std::optional(info) : std::nullopt;

@@ -30,11 +30,14 @@ inline FramePtr NewFrame() {
   return frame;
 }
 
+/// Throws std::bad_alloc, as `new` does.
+inline PacketPtr NewPacket() {
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::bad_alloc();
+  return packet;
+}
+
 /// FFmpeg's AV_TIME_BASE_Q is a C compound literal.
 inline constexpr AVRational kMicrosecondTimeBase{1, AV_TIME_BASE};
-
-/// As a codec's log_level_offset, keeps its messages off the host's terminal. The kernel log takes
-/// every level, so it still gets them.
-inline constexpr int kQuietLogOffset = AV_LOG_TRACE;
 
 }  // namespace tavrel

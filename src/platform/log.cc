@@ -40,6 +40,12 @@ const std::string* LogFile() noexcept {
   WriteKernelLog(line.data());
 }
 
+[[gnu::format(printf, 2, 0)]] void WriteThroughFfmpeg(int level, const char* format,
+                                                      va_list arguments) {
+  CaptureFfmpegLog();
+  av_vlog(nullptr, level, format, arguments);
+}
+
 }  // namespace
 
 bool KernelLogEnabled() noexcept { return LogFile() != nullptr; }
@@ -62,6 +68,13 @@ void WriteKernelLog(const char* text) noexcept {
   WriteFormatted(format, arguments);
 }
 
+void CaptureFfmpegLog() noexcept {
+  [[maybe_unused]] static const bool captured = [] {
+    av_log_set_callback(KernelLogAvCallback);
+    return true;
+  }();
+}
+
 void LogKernel(const char* format, ...) noexcept {
   va_list arguments;
   va_start(arguments, format);
@@ -72,21 +85,21 @@ void LogKernel(const char* format, ...) noexcept {
 void LogDebug(const char* format, ...) noexcept {
   va_list arguments;
   va_start(arguments, format);
-  av_vlog(nullptr, AV_LOG_DEBUG, format, arguments);
+  WriteThroughFfmpeg(AV_LOG_DEBUG, format, arguments);
   va_end(arguments);
 }
 
 void LogWarning(const char* format, ...) noexcept {
   va_list arguments;
   va_start(arguments, format);
-  av_vlog(nullptr, AV_LOG_WARNING, format, arguments);
+  WriteThroughFfmpeg(AV_LOG_WARNING, format, arguments);
   va_end(arguments);
 }
 
 void LogError(const char* format, ...) noexcept {
   va_list arguments;
   va_start(arguments, format);
-  av_vlog(nullptr, AV_LOG_ERROR, format, arguments);
+  WriteThroughFfmpeg(AV_LOG_ERROR, format, arguments);
   va_end(arguments);
 }
 

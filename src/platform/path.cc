@@ -85,8 +85,13 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
   if (!file) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) == 0 && written) return true;
-  if (IsRegularFile(path)) std::remove(path.c_str());
+  RemoveRegularFile(path);
   return false;
+}
+
+void RemoveRegularFile(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
 }
 
 std::optional<FileStamp> StampOf(const std::string& path) {

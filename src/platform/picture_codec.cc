@@ -6,9 +6,9 @@
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
-#include <libavutil/pixdesc.h>
 }
 
+#include "platform/log.h"
 #include "platform/path.h"
 #include "platform/scaler.h"
 
@@ -56,9 +56,8 @@ std::optional<PictureFile> ReadPictureFile(const std::string& path) {
 }
 
 CodecPtr MakeContext(const AVCodec* codec) {
-  CodecPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
-  if (context) context->log_level_offset = kQuietLogOffset;
-  return context;
+  CaptureFfmpegLog();
+  return CodecPtr(codec ? avcodec_alloc_context3(codec) : nullptr);
 }
 
 struct Decoded {
@@ -68,8 +67,8 @@ struct Decoded {
 
 Decoded Decode(PictureFile& file, AVDiscard skip) {
   CodecPtr decoder = MakeContext(avcodec_find_decoder(file.codec));
-  const PacketPtr packet(av_packet_alloc());
-  if (!decoder || !packet) return {};
+  if (!decoder) return {};
+  const PacketPtr packet = NewPacket();
   packet->data = reinterpret_cast<uint8_t*>(file.bytes.data());
   packet->size = static_cast<int>(file.bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
   decoder->skip_frame = skip;
@@ -138,8 +137,8 @@ std::optional<PictureSize> ReadPictureSize(const std::string& path) {
 }
 
 FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet) {
-  FramePtr frame(av_frame_alloc());
-  if (!frame || avcodec_send_packet(&decoder, &packet) < 0) return nullptr;
+  FramePtr frame = NewFrame();
+  if (avcodec_send_packet(&decoder, &packet) < 0) return nullptr;
   int result = avcodec_receive_frame(&decoder, frame.get());
   if (result == AVERROR(EAGAIN) && avcodec_send_packet(&decoder, nullptr) >= 0) {
     result = avcodec_receive_frame(&decoder, frame.get());
@@ -158,10 +157,6 @@ FramePtr WrapBgra(const uint8_t* pixels, int width, int height, int stride) {
   return frame;
 }
 
-bool HasAlpha(const AVFrame& frame) {
-  return av_pix_fmt_desc_get(FormatOf(frame))->flags & AV_PIX_FMT_FLAG_ALPHA;
-}
-
 bool ConvertPicture(const AVFrame& source, AVFrame& target) {
   const ScalerPtr scaler = MakeScaler(source, target, kScalerFlags);
   return scaler && sws_scale(scaler.get(), source.data, source.linesize, 0, source.height,
@@ -170,9 +165,9 @@ bool ConvertPicture(const AVFrame& source, AVFrame& target) {
 
 std::optional<std::string> EncodePicture(const AVFrame& source, PictureFormat format) {
   const CodecPtr encoder = OpenEncoder(format, source.width, source.height);
-  const FramePtr frame(av_frame_alloc());
-  const PacketPtr packet(av_packet_alloc());
-  if (!encoder || !frame || !packet) return std::nullopt;
+  if (!encoder) return std::nullopt;
+  const FramePtr frame = NewFrame();
+  const PacketPtr packet = NewPacket();
   frame->format = encoder->pix_fmt;
   frame->width = source.width;
   frame->height = source.height;

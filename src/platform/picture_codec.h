@@ -32,8 +32,6 @@ FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet);
 /// A frame over B,G,R,A pixels that the caller owns.
 FramePtr WrapBgra(const uint8_t* pixels, int width, int height, int stride);
 
-bool HasAlpha(const AVFrame& frame);
-
 /// Converts into the format and, bicubically, the size of `target`, heeding range and matrix.
 bool ConvertPicture(const AVFrame& source, AVFrame& target);
 

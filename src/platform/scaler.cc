@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "platform/log.h"
+
 namespace tavrel {
 namespace {
 
@@ -28,7 +30,18 @@ AVPixelFormat WithoutRange(AVPixelFormat format) {
   }
 }
 
+bool HasAnyFlag(AVPixelFormat format, uint64_t flags) {
+  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
+  return description && (description->flags & flags);
+}
+
 }  // namespace
+
+bool IsRgb(AVPixelFormat format) {
+  return HasAnyFlag(format, AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL);
+}
+
+bool HasAlpha(AVPixelFormat format) { return HasAnyFlag(format, AV_PIX_FMT_FLAG_ALPHA); }
 
 bool IsFullRange(const AVFrame& frame) {
   const bool is_grey = av_pix_fmt_desc_get(FormatOf(frame))->nb_components <= 2;
@@ -37,6 +50,7 @@ bool IsFullRange(const AVFrame& frame) {
 }
 
 ScalerPtr MakeScaler(const AVFrame& source, const AVFrame& target, int flags) {
+  CaptureFfmpegLog();
   ScalerPtr scaler(sws_alloc_context());
   if (!scaler) return nullptr;
   // The ranges must be known before the scaler picks its routines.

@@ -97,8 +97,9 @@ int apiWebpGetTotalFrames(const WebpAnimDecoder& decoder) {
 int64_t apiWebpGetDuration(const WebpAnimDecoder& decoder) { return decoder.ends_us.back(); }
 
 WebpFrame apiWebpGetFrame(WebpAnimDecoder& decoder, int index) {
-  if (index < 0 || index >= apiWebpGetTotalFrames(decoder) || !DecodeUpTo(decoder, index))
+  if (index < 0 || index >= apiWebpGetTotalFrames(decoder) || !DecodeUpTo(decoder, index)) {
     return {};
+  }
   const int64_t time_us = index > 0 ? decoder.ends_us[index - 1] : 0;
   return {decoder.canvas, time_us, decoder.ends_us[index] - time_us};
 }

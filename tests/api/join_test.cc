@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "support/files.h"
 #include "support/sound.h"
@@ -142,6 +143,51 @@ TEST_F(JoinTest, EndsWithTheShorterStreamAndKeepsOnlyCommonKinds) {
   ASSERT_EQ(Join({{tone, 250'000, 750'000}, {short_sound}}, "out.m4a"), 1);
   EXPECT_EQ(Probe(output_, "stream=codec_type"), "audio");
   EXPECT_NEAR(DecodeSound(output_).Seconds(), 1.46, 0.024);
+}
+
+TEST_F(JoinTest, BareFlacStatesItsWholeLengthAndNumbersItsFramesThrough) {
+  Sound sound = Tones({440, 550}, 1.01);
+  const Sound second = Tones({660, 770}, 2.5);
+  ASSERT_EQ(Join({{SoundFixture(sound, ".flac")}, {SoundFixture(second, ".flac")}}, "out.flac"), 1);
+  std::ranges::copy(second.samples, std::back_inserter(sound.samples));
+  EXPECT_EQ(Probe(output_, "stream=duration_ts"), std::to_string(sound.Frames()));
+  EXPECT_TRUE(DecodeSound(output_).samples == sound.samples);
+
+  int64_t next_sample = 0;
+  std::istringstream packets(Probe(output_, "packet=pts,duration"));
+  char comma = 0;
+  for (int64_t pts = 0, duration = 0; packets >> pts >> comma >> duration;
+       next_sample += duration) {
+    ASSERT_EQ(pts, next_sample);
+  }
+  EXPECT_EQ(next_sample, sound.Frames());
+}
+
+TEST_F(JoinTest, SoundMayDifferInAllThatItsDecoderNeedNotKnow) {
+  struct Case {
+    const char* extension;
+    std::string options;
+    const char* harmless;
+    const char* harmful;
+  };
+  const Case cases[] = {
+      {".m4a", "-c:a aac", "-b:a 32k", "-profile:a aac_main"},
+      {".m4a", "-c:a alac", "-af volume=0.1 -sample_fmt s16p", "-sample_fmt s32p"},
+      {".mka", "-c:a libvorbis -q:a 1", "-metadata title=Other", "-q:a 8"},
+      {".flac", "-c:a flac", "-af volume=0.1 -sample_fmt s16", "-sample_fmt s32"},
+      {".wma", "-c:a wmav2 -b:a 64k", "-af volume=0.1", "-b:a 128k"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.options);
+    const auto clip = [&](const char* more) {
+      return Clip{
+          FfmpegFixture(test.extension, "-f lavfi -i sine=d=0.5 " + test.options + " " + more)};
+    };
+    const std::string name = std::string("out") + test.extension;
+    EXPECT_EQ(Join({clip(""), clip(test.harmful)}, name), TAVREL_JOIN_CLIPS_DIFFER);
+    ASSERT_EQ(Join({clip(""), clip(test.harmless)}, name), 1);
+    EXPECT_NEAR(DecodeSound(output_).Slice(0.6, 0.9).Pitch(), 440, 5);
+  }
 }
 
 TEST_F(JoinTest, StoppedJoinPlays) {

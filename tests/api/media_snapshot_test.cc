@@ -81,6 +81,18 @@ TEST(MediaSnapshot, ShowsAPictureAtEveryTime) {
   EXPECT_EQ(Corners(Frame(media, 5'000'000)), "RGBY");
 }
 
+TEST(MediaSnapshot, ShowsWhatTheHostHasCachedSinceTheOpen) {
+  const std::string path = NumberedVideo();
+  const Media media = Open(path);
+  Image poster = Quadrants(8, 8);
+  ImageCacheEntry entry{.width = 8, .height = 8, .pixels = poster.bgra.data(), .size = 8 * 8 * 4};
+  path.copy(entry.path, TAVREL_MAX_SHORT_PATH);
+  ASSERT_EQ(qvVEImageCachePush(&entry), 1);
+  EXPECT_EQ(Corners(Frame(media, 280'000)), "RGBY");
+  qvVEImageCacheClear();
+  EXPECT_EQ(ReadNumber(Frame(media, 280'000)), 7);
+}
+
 TEST(MediaSnapshot, PremultipliesAVideoOf32BitPixels) {
   const std::string picture = ImageFixture(Image(64, 36, {255, 0, 0, 100}));
   const Media media = Open(FfmpegFixture(".mov", "-i " + Quote(picture) + " -c:v png"));

@@ -53,9 +53,8 @@ TEST(KernelLog, FfmpegsMessagesAreFilteredCutAndPutOnTheDesktop) {
   WriteFile(host / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
   WriteFile(host / "Bureau/note.txt", "");
   host.Run([] {
-    av_log_set_callback(KernelLogAvCallback);
     LogDebug("frame %d", 7);
-    LogError("Invalid NAL unit");
+    av_log(nullptr, AV_LOG_ERROR, "Invalid NAL unit");
     LogWarning("%s", std::string(2000, 'x').c_str());
   });
   EXPECT_EQ(ReadFile(host / "Bureau/Ombrix.Kernel.log"),

@@ -20,8 +20,9 @@ TavrelBeats* apiCreateCaDence(void) {
 
 int apiCaDenceSetFilePath(TavrelBeats* beats, const char* path, int64_t start, int64_t end) {
   return WithRecord<BeatHandles>(beats, [&](CaDenceCtx& record) {
-    if (!IsPath(path) || !IsSaneTime(start) || !IsSaneTime(end))
+    if (!IsPath(path) || !IsSaneTime(start) || !IsSaneTime(end)) {
       return Fail(ErrorKind::BadArgument);
+    }
     return OpenBeatRange(record, path, start, end);
   });
 }
@@ -34,8 +35,9 @@ int apiCaDenceGetTime(TavrelBeats* beats, double ratio, int32_t* count, float* t
       std::ranges::copy(record.beat_times, times);
       return kOk;
     }
-    if (!(std::abs(ratio) <= std::numeric_limits<float>::max()))
+    if (!(std::abs(ratio) <= std::numeric_limits<float>::max())) {
       return Fail(ErrorKind::BadArgument);
+    }
     const int result = PickBeats(record, static_cast<float>(ratio));
     if (result == kOk && count) *count = static_cast<int32_t>(record.beat_times.size());
     return result;

@@ -4,7 +4,6 @@
 
 #include "api/model/ownership.h"
 #include "api/run/preview_control.h"
-#include "platform/ffmpeg.h"
 #include "platform/log.h"
 
 namespace tavrel {
@@ -13,11 +12,7 @@ namespace {
 /// The application object. Loading the library constructs it and does nothing else.
 struct CTavrelApp {
   /// Runs when the first project is made.
-  void InitInstance() {
-    std::call_once(started, [] { av_log_set_callback(KernelLogAvCallback); });
-  }
-
-  std::once_flag started;
+  void InitInstance() { CaptureFfmpegLog(); }
 };
 
 constinit CTavrelApp theApp;

@@ -28,7 +28,7 @@ struct FftTables {
   }
 };
 
-/// The forward radix-2 transform, divided by its size.
+// The forward radix-2 transform, divided by its size.
 Bins CaDenceFFT(const std::array<float, kSize>& window) {
   static const FftTables tables;
   Bins bins;

@@ -27,7 +27,7 @@ Extremes Widen(Extremes extremes, std::span<const int16_t> samples, int channel,
   return extremes;
 }
 
-/// Reads on to the sample frame `end`. 0 when the file ends before it.
+// Reads on to the sample frame `end`. 0 when the file ends before it.
 int MeasureUpTo(AudioReaderCtx& reader, int64_t end, StereoExtremes& extremes) {
   const int channels = reader.target.channels;
   std::array<int16_t, 2 * kBlockFrames> block;
@@ -43,7 +43,7 @@ int MeasureUpTo(AudioReaderCtx& reader, int64_t end, StereoExtremes& extremes) {
   return kOk;
 }
 
-/// Calls `store` with the index and the extremes of each of `count` intervals.
+// Calls `store` with the index and the extremes of each of `count` intervals.
 template <typename Store>
 int MeasureIntervals(const std::string& path, int64_t start_us, int64_t interval_us, size_t count,
                      Store store) {

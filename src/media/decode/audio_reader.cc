@@ -10,7 +10,7 @@ namespace tavrel {
 namespace {
 
 constexpr int kHighestOutputRate = 768'000;
-/// Decoding this much costs no more than a seek with its pre-roll.
+// Decoding this much costs no more than a seek with its pre-roll.
 constexpr int64_t kNearJumpUs = kSecond;
 
 bool HasFormatOf(const AVFrame& frame, const AVFrame& other) {
@@ -30,8 +30,8 @@ ResamplerPtr MakeResampler(const AVFrame& frame, PcmFormat target) {
   return resampler && swr_init(made) >= 0 ? std::move(resampler) : nullptr;
 }
 
-/// Begins a stretch with `frame`. The resampler is started at an instant that has a sample at both
-/// rates, so that it gives the same samples wherever the reading began.
+// Begins a stretch with `frame`. The resampler is started at an instant that has a sample at both
+// rates, so that it gives the same samples wherever the reading began.
 int StartResampler(AudioReaderCtx& reader, const AVFrame& frame) {
   AVFrame& format = *reader.swr_format;
   format.format = frame.format;
@@ -49,7 +49,7 @@ int StartResampler(AudioReaderCtx& reader, const AVFrame& frame) {
   return kOk;
 }
 
-/// Replaces the buffer by what follows it: `frame` converted, or without one the resampler's rest.
+// Replaces the buffer by what follows it: `frame` converted, or without one the resampler's rest.
 int Convert(AudioReaderCtx& reader, const AVFrame* frame) {
   const int count = frame ? frame->nb_samples : 0;
   const int room = std::max(swr_get_out_samples(reader.swr_ctx.get(), count), 1);
@@ -64,7 +64,7 @@ int Convert(AudioReaderCtx& reader, const AVFrame* frame) {
   return kOk;
 }
 
-/// Converts the next piece of sound into the buffer. 0 at the end of the file.
+// Converts the next piece of sound into the buffer. 0 at the end of the file.
 int Refill(AudioReaderCtx& reader) {
   const AVFrame* frame = PeekFrame(reader.decoder);
   if (reader.swr_ctx) {
@@ -87,7 +87,7 @@ int Refill(AudioReaderCtx& reader) {
   return Convert(reader, frame);
 }
 
-/// Moves up to `room` sample frames out of the buffer, or out of the gap before it.
+// Moves up to `room` sample frames out of the buffer, or out of the gap before it.
 int64_t Deliver(AudioReaderCtx& reader, int16_t* samples, int64_t room) {
   const int channels = reader.target.channels;
   const bool in_gap = reader.position < reader.buffer_start;
@@ -103,7 +103,7 @@ int64_t Deliver(AudioReaderCtx& reader, int16_t* samples, int64_t room) {
   return count;
 }
 
-/// Whether no frame has been taken from the decoder since it was opened or sought.
+// Whether no frame has been taken from the decoder since it was opened or sought.
 bool IsUnread(const AudioReaderCtx& reader) { return reader.audio_buf.empty(); }
 
 int Reposition(AudioReaderCtx& reader, int64_t time_us, bool seek) {
@@ -128,6 +128,7 @@ std::unique_ptr<AudioReaderCtx> AudioLoad2(const std::string& path, int64_t star
   auto decoder = sound ? OpenAudioSource(std::move(*sound)) : std::nullopt;
   if (!decoder) return nullptr;
 
+  LogDebug("AudioLoad2 audio_src_fmt:%d\n", decoder->frame->format);
   auto reader = std::make_unique<AudioReaderCtx>();
   const int channels = decoder->frame->ch_layout.nb_channels;
   reader->time_start = start_us;
@@ -148,6 +149,8 @@ int AudioSetOutFormat(AudioReaderCtx& reader, PcmFormat format) {
       format.sample_rate > kHighestOutputRate) {
     return Fail(ErrorKind::BadArgument);
   }
+  LogDebug("AudioSetOutFormat src ch:%d freq:%d \n", reader.source.channels,
+           reader.source.sample_rate);
   LogDebug("AudioSetOutFormat tag ch:%d freq:%d \n", format.channels, format.sample_rate);
   if (format == reader.target) return kOk;
   const bool unread = IsUnread(reader);
@@ -169,6 +172,7 @@ int AudioGetData(AudioReaderCtx& reader, std::span<int16_t> samples) {
       done += Deliver(reader, &samples[done * channels], wanted - done);
     } else if (const int result = Refill(reader); result <= 0) {
       if (result < 0) return result;
+      LogDebug("AudioGetData read over! *size:%ld\n", done);
       break;
     }
   }

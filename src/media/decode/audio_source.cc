@@ -8,21 +8,21 @@
 namespace tavrel {
 namespace {
 
-/// A frame of MP3 or AAC is only right when several before it were decoded too.
+// A frame of MP3 or AAC is only right when several before it were decoded too.
 constexpr int64_t kPreRollUs = 400 * kMillisecond;
-/// The part of the pre-roll that is handed on, for a resampler to settle on.
+// The part of the pre-roll that is handed on, for a resampler to settle on.
 constexpr int64_t kResamplerLeadUs = 50 * kMillisecond;
-/// Stamps that stray no more than this from the count of samples are merely inexact.
+// Stamps that stray no more than this from the count of samples are merely inexact.
 constexpr int64_t kStampJitterUs = 30 * kMillisecond;
-/// A longer gap is a damaged stamp, and would be filled with silence for as good as ever.
+// A longer gap is a damaged stamp, and would be filled with silence for as good as ever.
 constexpr int64_t kLongestGapUs = 3600 * kSecond;
-/// The frames of Vorbis differ in length, by multiples of this.
+// The frames of Vorbis differ in length, by multiples of this.
 constexpr int kVorbisFrameStep = 64;
 
 int64_t FramesIn(int64_t time_us, int rate) { return av_rescale(time_us, rate, kSecond); }
 
-/// Some containers round stamps to milliseconds. Frames of one length begin at known positions
-/// though, so a position that is within rounding of one of these is that one.
+// Some containers round stamps to milliseconds. Frames of one length begin at known positions
+// though, so a position that is within rounding of one of these is that one.
 int64_t SnapToGrid(const AudioSource& source, const AVFrame& frame, int64_t position) {
   const double tick = av_q2d(source.reader.stream->time_base) * frame.sample_rate;
   if (tick <= 1 || !source.grid || source.grid->rate != frame.sample_rate) return position;
@@ -32,7 +32,7 @@ int64_t SnapToGrid(const AudioSource& source, const AVFrame& frame, int64_t posi
   return std::abs(error) <= 2 * tick ? position - std::llround(error) : position;
 }
 
-/// Frames follow one another without a seam unless their stamps show a real gap or overlap.
+// Frames follow one another without a seam unless their stamps show a real gap or overlap.
 int64_t PositionOf(const AudioSource& source, const AVFrame& frame, bool afresh) {
   const int rate = frame.sample_rate;
   const auto time = StreamTime(source.reader, frame.best_effort_timestamp);
@@ -60,7 +60,7 @@ void SendNextPacket(AudioSource& source) {
   if (result < 0) LogDebug("AudioGetData ret:%d\n", result);
 }
 
-/// Replaces the frame by the next. With `afresh`, its stamp alone says where it lies.
+// Replaces the frame by the next. With `afresh`, its stamp alone says where it lies.
 bool DecodeFrame(AudioSource& source, bool afresh) {
   AVFrame& frame = *source.frame;
   source.frame_ready = false;
@@ -80,21 +80,21 @@ bool DecodeFrame(AudioSource& source, bool afresh) {
   return source.frame_ready;
 }
 
-/// A container with an index has it for its video, if there is any.
+// A container with an index has it for its video, if there is any.
 const AVStream& StreamToSeekBy(const StreamReader& reader) {
   const AVStream* video = GetFirstStreamOfType(*reader.input, AVMEDIA_TYPE_VIDEO);
   return video && !SeeksBlindly(reader) ? *video : *reader.stream;
 }
 
-/// The last page of an Ogg file is stamped with where the sound is cut, not with where its packets
-/// end, so their times are only known when coming from the page before.
+// The last page of an Ogg file is stamped with where the sound is cut, not with where its packets
+// end, so their times are only known when coming from the page before.
 bool MayBeOnLastOggPage(const StreamReader& reader) {
   constexpr int64_t kLargestPageBytes = 65'307;
   return IsContainer(reader, "ogg") &&
          avio_size(reader.input->pb) - reader.packet->pos <= kLargestPageBytes;
 }
 
-/// Seeks to `aim_us`. True when the packet that then comes is not after `time_us`.
+// Seeks to `aim_us`. True when the packet that then comes is not after `time_us`.
 bool LandsInTime(StreamReader& reader, int64_t aim_us, int64_t time_us) {
   if (!SeekDemuxer(reader, StreamToSeekBy(reader), aim_us) || !ReadPacket(reader)) return false;
   reader.packet_held = true;
@@ -102,7 +102,7 @@ bool LandsInTime(StreamReader& reader, int64_t aim_us, int64_t time_us) {
   return landed && *landed <= time_us && !MayBeOnLastOggPage(reader);
 }
 
-/// Aims earlier and earlier until a seek lands in time. False when none does.
+// Aims earlier and earlier until a seek lands in time. False when none does.
 bool SeekToPacket(AudioSource& source, int64_t time_us) {
   const int64_t duration = source.reader.input->duration;
   const int64_t from = duration > 0 ? std::min(time_us, duration) : time_us;
@@ -112,11 +112,12 @@ bool SeekToPacket(AudioSource& source, int64_t time_us) {
   return false;
 }
 
-/// Decodes and drops the frames before `time_us`. The first stamps after a seek are often guesses,
-/// so the position is taken afresh from each.
+// Decodes and drops the frames before `time_us`. The first stamps after a seek are often guesses,
+// so the position is taken afresh from each.
 void PreRoll(AudioSource& source, int64_t time_us) {
   while (DecodeFrame(source, /*afresh=*/true)) {
-    const int64_t end_us = av_rescale(source.end->position, kSecond, source.end->rate);
+    const AVFrame& frame = *source.frame;
+    const int64_t end_us = av_rescale(frame.pts + frame.nb_samples, kSecond, frame.sample_rate);
     if (end_us > time_us - kResamplerLeadUs) return;
   }
 }

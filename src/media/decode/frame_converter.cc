@@ -1,8 +1,5 @@
 #include "media/decode/frame_converter.h"
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
 #include <libyuv/convert.h>
 #include <libyuv/convert_from.h>
 
@@ -17,12 +14,7 @@ constexpr int kRowAlignment = 64;
 
 int QuarterTurnsOnly(int angle) { return IsQuarterTurn(angle) || angle == 180 ? angle : 0; }
 
-bool IsRgb(AVPixelFormat format) {
-  const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(format);
-  return description && (description->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
-}
-
-/// From planar 4:2:0 of the target's size.
+// From planar 4:2:0 of the target's size.
 void CopyPlanes(const AVFrame& frame, Picture& target) {
   const auto [width, height] = target.size;
   uint8_t* const chroma = target.Chroma();

@@ -28,11 +28,14 @@ std::optional<int64_t> KeyFrameIndex::KeyFrameBefore(int64_t time_us) const {
 void KeyFrameIndex::ThreadKeyFrameIndex(const std::string& path, const std::stop_token& stop) {
   if (stop.stop_requested()) return;
   auto reader = OpenStreamReader(path, OpenInput(path), AVMEDIA_TYPE_VIDEO);
-  if (!reader) return;
-  while (!stop.stop_requested() && ReadPacket(*reader)) {
-    const auto decoded = DecodingTime(*reader);
-    if (!decoded || !(reader->packet->flags & AV_PKT_FLAG_KEY)) continue;
-    const int64_t shown = StreamTime(*reader, reader->packet->pts).value_or(*decoded);
+  if (reader) MediaDecoderScanKeyFrames(*reader, stop);
+}
+
+void KeyFrameIndex::MediaDecoderScanKeyFrames(StreamReader& reader, const std::stop_token& stop) {
+  while (!stop.stop_requested() && ReadPacket(reader)) {
+    const auto decoded = DecodingTime(reader);
+    if (!decoded || !(reader.packet->flags & AV_PKT_FLAG_KEY)) continue;
+    const int64_t shown = StreamTime(reader, reader.packet->pts).value_or(*decoded);
     const std::lock_guard lock(key_frames_mutex_);
     if (key_frames_.empty() || shown > key_frames_.back().shown_us) {
       key_frames_.push_back({shown, *decoded});

@@ -10,6 +10,8 @@
 
 namespace tavrel {
 
+struct StreamReader;
+
 /// Finds the key frames of a video whose container has no index, on a thread of its own. Times are
 /// microseconds from the file's start.
 class KeyFrameIndex {
@@ -27,6 +29,7 @@ class KeyFrameIndex {
   };
 
   void ThreadKeyFrameIndex(const std::string& path, const std::stop_token& stop);
+  void MediaDecoderScanKeyFrames(StreamReader& reader, const std::stop_token& stop);
 
   mutable std::mutex key_frames_mutex_;  ///< Guards the next two. No lock is taken under it.
   std::vector<KeyFrameNode> key_frames_;

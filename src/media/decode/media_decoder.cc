@@ -1,9 +1,5 @@
 #include "media/decode/media_decoder.h"
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -13,24 +9,22 @@ extern "C" {
 #include "media/probe.h"
 #include "platform/error.h"
 #include "platform/log.h"
+#include "platform/scaler.h"
 
 namespace tavrel {
 namespace {
 
-/// Some containers keep times in whole milliseconds.
+// Some containers keep times in whole milliseconds.
 constexpr int64_t kStampRoundingUs = kMillisecond;
 
 bool CarriesAlpha(const AVStream& stream) {
-  const AVPixFmtDescriptor* format =
-      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(stream.codecpar->format));
   const AVDictionaryEntry* mode = av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
-  return (mode && std::strtol(mode->value, nullptr, 10) != 0) ||
-         (format && (format->flags & AV_PIX_FMT_FLAG_ALPHA));
+  return (mode && std::strtol(mode->value, nullptr, 10) != 0) || HasAlpha(FormatOf(stream));
 }
 
 int OutputAngle(const MediaDecoderCtx& decoder) { return decoder.no_rotate ? 0 : decoder.rotate; }
 
-/// The latest time of the file at which a frame may start, to be on show at `time_us` of the item.
+// The latest time of the file at which a frame may start, to be on show at `time_us` of the item.
 int64_t LatestStart(const MediaDecoderCtx& decoder, int64_t time_us) {
   const int64_t cut_start = std::max<int64_t>(decoder.time_start, 0);
   int64_t latest = cut_start + std::clamp<int64_t>(time_us, 0, kMaxTime) + kStampRoundingUs;
@@ -52,7 +46,7 @@ void SeekAndDecode(MediaDecoderCtx& decoder, int64_t file_time) {
   decoder.frame_pending = true;
 }
 
-/// The last resort for a video that gives no frame: a new codec, without threads.
+// The last resort for a video that gives no frame: a new codec, without threads.
 int MediaDecoderReOpenSoftwareCoder(MediaDecoderCtx& decoder) {
   LogDebug("MediaDecoderReOpenSoftwareCoder threads:%d\n", decoder.decode_threads);
   MediaDecoderCloseCoder(decoder);
@@ -111,7 +105,7 @@ void MediaDecoderCloseCoder(MediaDecoderCtx& decoder) {
 
 int MediaDecoderSetRotateAngle(MediaDecoderCtx& decoder, int angle) {
   if (!decoder.source) return Fail(ErrorKind::BadArgument);
-  decoder.rotate = (angle % 360 + decoder.stream_rotate + 360) % 360;
+  decoder.rotate = AddAngles(angle, decoder.stream_rotate);
   return kOk;
 }
 
@@ -119,7 +113,10 @@ Size MediaDecoderGetVideoSize(const MediaDecoderCtx& decoder) {
   return decoder.source ? Turned(decoder.source->size, OutputAngle(decoder)) : Size{};
 }
 
-void MediaDecoderSetFrameSize(MediaDecoderCtx& decoder, Size size) { decoder.output_size = size; }
+void MediaDecoderSetFrameSize(MediaDecoderCtx& decoder, Size size) {
+  LogDebug("MediaDecoderSetFrameSize : width_output %d width_output:%d", size.width, size.height);
+  decoder.output_size = size;
+}
 
 int MediaDecoderInit(MediaDecoderCtx& decoder) {
   const Size size = decoder.output_size;
@@ -165,8 +162,11 @@ int MediaDecoderGetVideoRGBAFrame(MediaDecoderCtx& decoder, PixelView target) {
   if (!decoder.decode_frame || target.size != decoder.output_size) {
     return Fail(ErrorKind::BadArgument);
   }
-  return decoder.converter.ToBgra(*decoder.decode_frame, OutputAngle(decoder), decoder.flip,
-                                  target);
+  const Stopwatch stopwatch;
+  const int result =
+      decoder.converter.ToBgra(*decoder.decode_frame, OutputAngle(decoder), decoder.flip, target);
+  LogDebug("MediaDecoderGetVideoRGBAFrame sws_scale time_elapse:%ld \n", stopwatch.ElapsedMs());
+  return result;
 }
 
 }  // namespace tavrel

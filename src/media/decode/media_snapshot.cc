@@ -15,7 +15,7 @@
 namespace tavrel {
 namespace {
 
-/// A time past the end of the video asks for the frame this long before the end.
+// A time past the end of the video asks for the frame this long before the end.
 constexpr int64_t kEndMarginUs = 25 * kMillisecond;
 
 bool OpenAsWebp(MediaSnapshotCtx& media) {
@@ -27,14 +27,14 @@ bool OpenAsWebp(MediaSnapshotCtx& media) {
 }
 
 bool OpenAsPicture(MediaSnapshotCtx& media) {
-  if (const auto cached = ImageCacheSearch(media.path); cached && cached->picture) {
+  if (const auto cached = ImageCacheSearch(media.path)) {
     media.picture = cached->picture;
     return true;
   }
-  if (!HasExtension(media.path, {".jpg", ".jpeg", ".png", ".bmp"})) return false;
-  const auto size = GDIPlusReadImageAttr(media.path);
-  Picture picture =
-      size ? GDIPlusScaleImageFromFile(media.path, LimitPictureSize(*size)) : Picture{};
+  const auto size =
+      HasPictureExtension(media.path) ? GDIPlusReadImageAttr(media.path) : std::nullopt;
+  if (!size) return false;
+  Picture picture = GDIPlusScaleImageFromFile(media.path, LimitPictureSize(*size));
   if (!picture) return false;
   media.picture = std::make_shared<const Picture>(std::move(picture));
   ImageCachePush(media.path, {*size, media.picture});
@@ -50,7 +50,7 @@ bool OpenAsMedia(MediaSnapshotCtx& media) {
   return true;
 }
 
-/// The first frame at or after the time, else the last.
+// The first frame at or after the time, else the last.
 ConstPixelView WebpFrameAt(MediaSnapshotCtx& media, int64_t time_us) {
   WebpAnimDecoder& webp = *media.webp;
   WebpFrame& frame = media.webp_frame;
@@ -64,7 +64,7 @@ ConstPixelView WebpFrameAt(MediaSnapshotCtx& media, int64_t time_us) {
   return {frame.pixels, {media.info.video.width, media.info.video.height}};
 }
 
-/// Without pixels when the frame is damaged.
+// Without pixels when the frame is damaged.
 ConstPixelView StillAt(MediaSnapshotCtx& media, int64_t time_us) {
   return media.webp ? WebpFrameAt(media, time_us) : media.picture->View();
 }
@@ -95,8 +95,9 @@ int OpenCodecOnFirstUse(MediaSnapshotCtx& media) {
 
 int64_t BytesOf(const AVFrame& frame) {
   int64_t bytes = 0;
-  for (const AVBufferRef* buffer : frame.buf)
-    bytes += buffer ? static_cast<int64_t>(buffer->size) : 0;
+  for (const AVBufferRef* buffer : frame.buf) {
+    if (buffer) bytes += static_cast<int64_t>(buffer->size);
+  }
   return bytes;
 }
 
@@ -121,7 +122,7 @@ void KeepFrame(MediaSnapshotCtx& media, FramePtr frame) {
   }
 }
 
-/// Lets the codec leave out frames that would be dropped again before `time_us` is reached.
+// Lets the codec leave out frames that would be dropped again before `time_us` is reached.
 void SkipWhatCannotBeKept(MediaSnapshotCtx& media, int64_t time_us) {
   VideoSource& video = *media.video;
   if (media.cache_frames) {
@@ -136,7 +137,7 @@ void SkipWhatCannotBeKept(MediaSnapshotCtx& media, int64_t time_us) {
 int StartAtKeyFrame(MediaSnapshotCtx& media, int64_t time_us) {
   DropFrames(media);
   if (!SeekVideo(*media.video, time_us)) {
-    LogError("seek failed! time:%ld", time_us);
+    LogError("seek failed! time:%ld nMaxTime:%ld", time_us, media.nMaxTime.value_or(0));
     return Fail(ErrorKind::BadArgument);
   }
   FramePtr frame = TakeFrame(*media.video);
@@ -164,7 +165,7 @@ int DecodeOnTo(MediaSnapshotCtx& media, int64_t time_us) {
   return kOk;
 }
 
-/// Sees to it that the frame to be shown for `time_us` is among those held.
+// Sees to it that the frame to be shown for `time_us` is among those held.
 int FetchFrame(MediaSnapshotCtx& media, int64_t time_us, bool accurate) {
   const bool is_ahead = !media.frames.empty() && time_us >= media.cached_from;
   if (is_ahead && time_us <= media.frames.back()->pts) return kOk;
@@ -177,7 +178,7 @@ int FetchFrame(MediaSnapshotCtx& media, int64_t time_us, bool accurate) {
   return DecodeOnTo(media, time_us);
 }
 
-/// Finds the frame for `time_us` and hands it to `output`.
+// Finds the frame for `time_us` and hands it to `output`.
 template <typename Output>
 int SnapshotVideo(MediaSnapshotCtx& media, int64_t time_us, bool accurate, Output output) {
   if (!media.video) return Fail(ErrorKind::BadArgument);
@@ -186,7 +187,10 @@ int SnapshotVideo(MediaSnapshotCtx& media, int64_t time_us, bool accurate, Outpu
   if (const int result = FetchFrame(media, time_us, accurate); result < 0) return result;
   const auto found = std::ranges::find_if(
       media.frames, [&](const FramePtr& frame) { return frame->pts >= time_us; });
-  return output(found != media.frames.end() ? **found : *media.frames.back());
+  const AVFrame& frame = found != media.frames.end() ? **found : *media.frames.back();
+  LogDebug("MediaSnapshot time:%ld dPtsCheck:%.3f\n", time_us,
+           static_cast<double>(frame.pts) / kSecond);
+  return output(frame);
 }
 
 }  // namespace
@@ -204,6 +208,9 @@ std::unique_ptr<MediaSnapshotCtx> OpenMediaSnapshot(const std::string& path) {
 
 int TakeMediaSnapshot(MediaSnapshotCtx& media, int64_t time_us, PixelView target, bool accurate) {
   if (IsEmpty(target)) return Fail(ErrorKind::BadArgument);
+  // What the cache holds for the path stands for the file, whatever that is and whenever it came.
+  if (const auto cached = ImageCacheSearch(media.path))
+    return StretchRGB32(cached->picture->View(), target);
   if (media.picture || media.webp) {
     const ConstPixelView pixels = StillAt(media, time_us);
     return pixels.data ? StretchRGB32(pixels, target) : Fail(ErrorKind::Decoding);
@@ -211,8 +218,9 @@ int TakeMediaSnapshot(MediaSnapshotCtx& media, int64_t time_us, PixelView target
   return SnapshotVideo(media, time_us, accurate, [&](const AVFrame& frame) {
     const int result = media.converter.ToBgra(frame, media.info.video.rotate, 0, target);
     if (result < 0) return result;
-    if (frame.format == AV_PIX_FMT_BGRA || frame.format == AV_PIX_FMT_RGBA)
+    if (frame.format == AV_PIX_FMT_BGRA || frame.format == AV_PIX_FMT_RGBA) {
       PremultiplyRGB32(target);
+    }
     return kOk;
   });
 }

@@ -1,7 +1,6 @@
 #include "media/decode/stream_reader.h"
 
 #include <algorithm>
-#include <new>
 #include <utility>
 
 namespace tavrel {
@@ -9,28 +8,19 @@ namespace {
 
 constexpr int64_t kShortestLeadUs = 500 * kMillisecond;
 
-// Demuxers then pass over the other streams' data without reading or parsing it.
-void DiscardOtherStreams(AVFormatContext& input, const AVStream& kept) {
-  for (AVStream* stream : StreamsOf(input)) {
-    if (stream != &kept) stream->discard = AVDISCARD_ALL;
-  }
-}
-
 }  // namespace
 
 std::optional<StreamReader> OpenStreamReader(const std::string& path, InputPtr input,
                                              AVMediaType type) {
   AVStream* stream = input ? GetFirstStreamOfType(*input, type) : nullptr;
   if (!stream) return std::nullopt;
-  PacketPtr packet(av_packet_alloc());
-  if (!packet) throw std::bad_alloc();
-  DiscardOtherStreams(*input, *stream);
+  KeepOnlyStreams(*input, {stream});
   const int64_t start_time = InputStartTime(*input);
   return StreamReader{.path = path,
                       .input = std::move(input),
                       .stream = stream,
                       .start_time = start_time,
-                      .packet = std::move(packet)};
+                      .packet = NewPacket()};
 }
 
 bool ReadPacket(StreamReader& reader) {

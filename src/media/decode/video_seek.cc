@@ -6,11 +6,11 @@
 namespace tavrel {
 namespace {
 
-/// Decoding this much costs less than flushing the codec and seeking.
+// Decoding this much costs less than flushing the codec and seeking.
 constexpr int64_t kNearJumpUs = 200 * kMillisecond;
-/// Where nothing is known of the key frames, a jump longer than this seeks.
+// Where nothing is known of the key frames, a jump longer than this seeks.
 constexpr int64_t kFarJumpUs = kSecond;
-/// A blind seek aims this much before the key frame that it wants.
+// A blind seek aims this much before the key frame that it wants.
 constexpr int64_t kKeyFrameMarginUs = 100 * kMillisecond;
 constexpr int64_t kMaxOvershootUs = 10 * kSecond;
 
@@ -34,8 +34,8 @@ bool HasAlphaInterFrame(const AVPacket& packet, AVCodecID codec) {
          (codec == AV_CODEC_ID_VP9 && (alpha[kIdBytes] & kVp9InterBits));
 }
 
-/// Reads on to a packet that decoding can begin with, and holds it. False when `time_us` comes
-/// first.
+// Reads on to a packet that decoding can begin with, and holds it. False when `time_us` comes
+// first.
 bool FindEntryPoint(StreamReader& reader, int64_t time_us) {
   // A blind seek may land within a frame. Its rest then takes the stamp of the next frame, and the
   // times are one frame out until a packet brings a stamp of its own.
@@ -54,11 +54,12 @@ bool FindEntryPoint(StreamReader& reader, int64_t time_us) {
   return false;
 }
 
-/// Seeks to `aim_us`. True when the frame that then comes is not after `time_us`.
+// Seeks to `aim_us`. True when the frame that then comes is not after `time_us`.
 bool LandsInTime(VideoSource& source, int64_t aim_us, int64_t time_us) {
   StreamReader& reader = source.reader;
-  if (!SeekDemuxer(reader, *reader.stream, aim_us) || !FindEntryPoint(reader, time_us))
+  if (!SeekDemuxer(reader, *reader.stream, aim_us) || !FindEntryPoint(reader, time_us)) {
     return false;
+  }
   ResetDecoding(source);
   source.run.from_first_packet = false;
   source.run.entry_time = StreamTime(reader, reader.packet->pts).value_or(kBeforeAllFrames);
@@ -66,7 +67,7 @@ bool LandsInTime(VideoSource& source, int64_t aim_us, int64_t time_us) {
   return frame && frame->pts <= time_us;
 }
 
-/// Aims earlier and earlier until a seek lands in time. False when none does.
+// Aims earlier and earlier until a seek lands in time. False when none does.
 bool SeekToKeyFrame(VideoSource& source, int64_t time_us) {
   const auto key = source.scan ? source.scan->KeyFrameBefore(time_us) : std::nullopt;
   if (key && LandsInTime(source, *key - kKeyFrameMarginUs, time_us)) return true;
@@ -90,8 +91,8 @@ void StartScanIfBlind(VideoSource& source) {
   }
 }
 
-/// The last key frame that the container's index has at or before the time. Some demuxers read
-/// their index only as far as they have been sought, and then nothing is known.
+// The last key frame that the container's index has at or before the time. Some demuxers read
+// their index only as far as they have been sought, and then nothing is known.
 std::optional<int64_t> IndexedKeyFrameBefore(const VideoSource& source, int64_t time_us) {
   const StreamReader& reader = source.reader;
   const auto entry = [&](int64_t near_us, int flags) {

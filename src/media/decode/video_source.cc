@@ -9,22 +9,13 @@
 namespace tavrel {
 namespace {
 
-constexpr int64_t kDefaultFrameIntervalUs = 40 * kMillisecond;
-
-int64_t FrameInterval(const AVStream& stream) {
-  for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate}) {
-    if (rate.num > 0 && rate.den > 0) return std::max<int64_t>(1, kSecond * rate.den / rate.num);
-  }
-  return kDefaultFrameIntervalUs;
-}
-
 // In HEVC, for one, a picture that is marked as no reference may still be one for a higher layer.
 bool KnowsNonReferenceFrames(AVCodecID codec) {
   return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG2VIDEO;
 }
 
-/// Whether the frame of the packet just read is hidden by a later one that the codec already has.
-/// This goes by the stamps alone, so it holds at any frame rate.
+// Whether the frame of the packet just read is hidden by a later one that the codec already has.
+// This goes by the stamps alone, so it holds at any frame rate.
 bool IsPassedOver(VideoSource& source) {
   DecodeRun& run = source.run;
   if (const auto sent = StreamTime(source.reader, source.reader.packet->dts)) {
@@ -38,7 +29,7 @@ bool IsPassedOver(VideoSource& source) {
          !run.deinterlacer.IsActive();
 }
 
-/// Sends the codec the next packet, or the end of its input. False when interrupted.
+// Sends the codec the next packet, or the end of its input. False when interrupted.
 bool MediaDecoderCheckPacket(VideoSource& source) {
   if (source.interrupt && source.interrupt()) source.interrupted = true;
   if (source.interrupted) return false;
@@ -69,11 +60,13 @@ void AcceptFrame(VideoSource& source, FramePtr frame) {
   frame->pts = FrameTime(source, *frame);
   if (frame->pts < run.entry_time) return;
   if (run.from_first_packet && !run.last_time) source.first_time = frame->pts;
+  LogDebug("MediaDecoderDecodeFrame pts:%ld best_effort_timestamp:%ld\n", frame->pts,
+           frame->best_effort_timestamp);
   run.last_time = frame->pts;
   run.deinterlacer.Push(std::move(frame));
 }
 
-/// Runs the codec until it gives a frame or ends. False when interrupted.
+// Runs the codec until it gives a frame or ends. False when interrupted.
 bool MediaDecoderDecodeFrame(VideoSource& source) {
   FramePtr frame = NewFrame();
   for (;;) {
@@ -96,7 +89,7 @@ bool MediaDecoderDecodeFrame(VideoSource& source) {
 VideoSource::VideoSource(StreamReader video)
     : reader(std::move(video)),
       size{reader.stream->codecpar->width, reader.stream->codecpar->height},
-      frame_interval(FrameInterval(*reader.stream)),
+      frame_interval(FrameInterval(FrameRateOf(*reader.stream))),
       first_time(StreamTime(reader, reader.stream->start_time).value_or(0)) {}
 
 VideoSource::~VideoSource() { CloseVideoCodec(*this); }

@@ -25,7 +25,6 @@ struct ContainerCodecs {
 // Where what FFmpeg can put into a container is not what the container's players expect.
 constexpr ContainerCodecs kContainerCodecs[] = {
     {"asf", "wmv2", "wmav2"},
-    {"avi", "mpeg4", "libmp3lame"},
     {"mpeg", "mpeg2video", "mp2"},
     {"mpegts", kDefaultVideoCodec, kDefaultAudioCodec},
 };
@@ -49,7 +48,8 @@ const AVCodec* FindEncoder(const std::string& name, const AVOutputFormat& contai
   const AVCodec* codec =
       name.empty() ? DefaultEncoder(container, type) : avcodec_find_encoder_by_name(name.c_str());
   if (codec && codec->type == type) return codec;
-  LogError("FindEncoder codec(%s)not found", name.c_str());
+  LogError("New%sStream codec(%s)not found\n", type == AVMEDIA_TYPE_VIDEO ? "Video" : "Audio",
+           name.c_str());
   return nullptr;
 }
 
@@ -57,7 +57,6 @@ CodecPtr NewContext(const AVCodec& codec, const AVOutputFormat& container) {
   CodecPtr context(avcodec_alloc_context3(&codec));
   if (!context) throw std::bad_alloc();
   if (container.flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  context->log_level_offset = kQuietLogOffset;
   return context;
 }
 
@@ -121,17 +120,20 @@ void DescribePictures(AVCodecContext& context, const EncoderSettings& settings) 
   if (settings.display_aspect > 0) {
     context.sample_aspect_ratio =
         av_d2q(settings.display_aspect * context.height / context.width, kMaxAspectTerm);
+    LogDebug("aspect:%.3f w:%d h:%d sample_aspect_ratio: %d/%d", settings.display_aspect,
+             context.width, context.height, context.sample_aspect_ratio.num,
+             context.sample_aspect_ratio.den);
   }
 }
 
-int OpenWithOptions(AVCodecContext& context, const EncoderSettings& settings) {
+int OpenCodec(AVCodecContext& context, const EncoderSettings& settings) {
   AVDictionary* options = nullptr;
   if (std::string_view(context.codec->name) == "libx264" && !settings.x264_profile.empty()) {
     av_dict_set(&options, "profile", settings.x264_profile.c_str(), 0);
   } else {
     context.gop_size = context.keyint_min = GopFrames(settings);
     const char* option_set = CodecOptions(*context.codec, settings);
-    LogDebug("OpenCodec %s %s", context.codec->name, option_set);
+    LogDebug("InitEncodeContext %s %s \n", context.codec->name, option_set);
     av_dict_parse_string(&options, option_set, "=", " ", 0);
   }
   const int result = avcodec_open2(&context, context.codec, &options);
@@ -163,7 +165,7 @@ PcmFormat NearestPcmFormat(const AVCodec& codec, PcmFormat wanted) {
     if (std::abs(*rate - wanted.sample_rate) < std::abs(best - wanted.sample_rate)) best = *rate;
   }
   if (best != wanted.sample_rate) {
-    LogWarning("Requested sampling rate unsupported using closest supported (%d)", best);
+    LogWarning("Requested sampling rate unsupported using closest supported (%d)\n", best);
   }
   return {wanted.channels, best};
 }
@@ -219,8 +221,8 @@ int OpenVideoEncoder(const EncoderSettings& settings, const AVOutputFormat& cont
     context->profile = FF_PROFILE_MPEG4_SIMPLE;
     context->level = kMpeg4Level;
   }
-  if (OpenWithOptions(*context, settings) < 0) {
-    LogError("OpenCodec avcodec_open2 failed!");
+  if (OpenCodec(*context, settings) < 0) {
+    LogError("OpenCodec avcodec_open2 failed!\n");
     return Fail(ErrorKind::VideoEncoder);
   }
   opened = std::move(context);
@@ -239,7 +241,7 @@ int OpenAudioEncoder(const EncoderSettings& settings, const AVOutputFormat& cont
         TryAudioEncoder(*codec, container, {kStereo, format.sample_rate}, settings.audio_bit_rate);
   }
   if (!opened) {
-    LogError("OpenCodec avcodec_open2 failed!");
+    LogError("OpenCodec avcodec_open2 failed!\n");
     return Fail(ErrorKind::AudioEncoder);
   }
   return kOk;

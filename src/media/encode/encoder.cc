@@ -23,13 +23,9 @@ bool IsValid(PcmFormat format) {
          format.sample_rate <= kMaxSampleRate;
 }
 
-bool EncodesPictures(const EncoderSettings& settings) {
-  return settings.video_enabled && !settings.copy_stream;
-}
-
 bool IsValid(const EncoderSettings& settings) {
-  if (EncodesPictures(settings) && !(PictureBytes(KernelPixFmt::Bgra, settings.out_size) &&
-                                     settings.fps >= kMinFps && settings.fps <= kMaxFps)) {
+  if (settings.video_enabled && !(PictureBytes(KernelPixFmt::Bgra, settings.out_size) &&
+                                  settings.fps >= kMinFps && settings.fps <= kMaxFps)) {
     return false;
   }
   if (!settings.audio_enabled) return settings.video_enabled;
@@ -39,19 +35,21 @@ bool IsValid(const EncoderSettings& settings) {
 
 int NewVideoStream(RtmpContext& encoder, const AVOutputFormat& container) {
   EncodedStream& video = encoder.video;
-  if (encoder.copy_stream) return video.index = encoder.file->AddCopiedStream(*encoder.copy_stream);
   if (const int result = OpenVideoEncoder(encoder, container, video.codec); result < 0) {
     return result;
   }
-  encoder.picture_converter.emplace(encoder.out_size, video.codec->pix_fmt);
+  encoder.picture_converter =
+      std::make_unique<PictureConverter>(encoder.out_size, video.codec->pix_fmt);
   return video.index = encoder.file->AddStream(*video.codec);
 }
 
 int NewAudioStream(RtmpContext& encoder, const AVOutputFormat& container) {
   EncodedStream& audio = encoder.audio;
-  int result = OpenAudioEncoder(encoder, container, audio.codec);
-  if (result >= 0) result = encoder.sound_converter.emplace(encoder.audio_in, *audio.codec).Open();
-  if (result < 0) return result;
+  if (const int result = OpenAudioEncoder(encoder, container, audio.codec); result < 0) {
+    return result;
+  }
+  encoder.sound_converter = std::make_unique<SoundConverter>(encoder.audio_in, *audio.codec);
+  if (const int result = encoder.sound_converter->InitAudioResampler(); result < 0) return result;
   return audio.index = encoder.file->AddStream(*audio.codec);
 }
 
@@ -81,20 +79,17 @@ void NoteResult(RtmpContext& encoder, int result) {
 }
 
 void StartWriter(RtmpContext& encoder, EncodedStream& stream, int (*body)(RtmpContext&)) {
-  stream.writing = true;
-  stream.writer = std::thread([&encoder, &stream, body] {
-    NoteResult(encoder, CatchFailures([&] { return body(encoder); }));
-    stream.writing = false;
-  });
+  stream.writer = std::thread(
+      [&encoder, body] { NoteResult(encoder, CatchFailures([&] { return body(encoder); })); });
 }
 
 int Start(RtmpContext& encoder) {
   if (const int result = InitOutputFile(encoder); result < 0) return result;
   const bool two_producers =
-      EncodesPictures(encoder) && encoder.audio_enabled && !encoder.pace_audio_by_video;
+      encoder.video_enabled && encoder.audio_enabled && !encoder.pace_audio_by_video;
   if (!two_producers) encoder.pacer.Release();
   encoder.started = true;
-  if (EncodesPictures(encoder)) StartWriter(encoder, encoder.video, ThreadWriteVideo);
+  if (encoder.video_enabled) StartWriter(encoder, encoder.video, ThreadWriteVideo);
   if (encoder.audio_enabled) StartWriter(encoder, encoder.audio, ThreadWriteAudio);
   return kOk;
 }
@@ -117,19 +112,22 @@ int apiEncoderEncode(RtmpContext& encoder) {
 
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms) {
   if (IgnoresPushes(encoder)) return encoder.error.Result();
-  if (!encoder.started || !EncodesPictures(encoder)) return Fail(ErrorKind::Busy);
+  if (!encoder.started || !encoder.video_enabled) return Fail(ErrorKind::Busy);
   if (time_ms > kMaxTime / kMillisecond) return Fail(ErrorKind::BadArgument);
 
   const AVRational slot_length = encoder.video.codec->time_base;
   const int64_t slot = av_rescale_q(time_ms, kMillisecondTimeBase, slot_length);
-  LogDebug("apiEncoderPushVideo pix_fmt: %d microtime: %ld nCount:%ld", static_cast<int>(frame.fmt),
-           time_ms, slot);
+  LogDebug("apiEncoderPushVideo pix_fmt: %d microtime: %ld nCount:%ld \r\n",
+           static_cast<int>(frame.fmt), time_ms, slot);
   if (time_ms < 0 || slot < encoder.video_sync_opts) return kOk;
 
+  const Stopwatch stopwatch;
   FramePtr converted;
   if (const int result = encoder.picture_converter->SwscalePicture(frame, converted); result < 0) {
     return result;
   }
+  LogDebug("apiEncoderPushVideo SwscalePicture_MediaEncoder clock_abs: %ld \r\n",
+           stopwatch.ElapsedMs());
   converted->pts = slot;
   encoder.video_sync_opts = slot + 1;
   encoder.video_queue.Put(std::move(converted));
@@ -155,38 +153,22 @@ int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples) 
   return encoder.error.Result();
 }
 
-int apiEncoderPushPacket(RtmpContext& encoder, const AVPacket& packet) {
-  if (IgnoresPushes(encoder)) return encoder.error.Result();
-  if (!encoder.started || !encoder.copy_stream) return 0;
-  const PacketPtr copy(av_packet_clone(&packet));
-  if (!copy) return Fail(ErrorKind::OutOfMemory);
-  NoteResult(encoder,
-             WritePacket(*encoder.file, encoder.video, *copy, encoder.copy_stream->time_base));
-  return encoder.error.Result();
-}
-
 void apiEncodePushVideoTrailer(RtmpContext& encoder) {
+  LogDebug("apiEncodePushVideoTrailer\n");
   encoder.video_queue.Close();
   encoder.pacer.Release();
 }
 
 void apiEncodePushAudioTrailer(RtmpContext& encoder) {
+  LogDebug("apiEncodePushAudioTrailer\n");
   encoder.audio_queue.Close();
   encoder.pacer.Release();
 }
 
 void apiEncoderStop(RtmpContext& encoder) {
-  LogDebug("apiEncoderStop");
+  LogDebug("apiEncoderStop\n");
   encoder.abort_request = true;
   EndInput(encoder);
-}
-
-bool apiEncoderIsFinished(const RtmpContext& encoder) {
-  return !encoder.video.writing && !encoder.audio.writing;
-}
-
-int64_t apiEncoderGetTimeMs(const RtmpContext& encoder) {
-  return (encoder.video_enabled ? encoder.video : encoder.audio).clock_us / kMillisecond;
 }
 
 int apiEncoderClose(RtmpContext& encoder) {
@@ -196,7 +178,7 @@ int apiEncoderClose(RtmpContext& encoder) {
   }
   if (encoder.started.exchange(false)) {
     NoteResult(encoder, encoder.file->Finish());
-    LogDebug("apiEncoderClose ret:%d", encoder.error.Result());
+    LogDebug("apiEncoderClose out ret:%d \r\n", encoder.error.Result());
   }
   return encoder.error.Result();
 }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -23,8 +22,6 @@ struct EncodedStream {
   CodecPtr codec;
   int index = 0;
   std::thread writer;
-  std::atomic<bool> writing = false;
-  std::atomic<int64_t> clock_us = 0;  ///< The time of the last packet written.
 };
 
 /// Encodes pictures and PCM into one file. One thread may push pictures while another pushes
@@ -46,12 +43,12 @@ struct RtmpContext : EncoderSettings {
   StreamPacer pacer;
 
   EncodedStream video;
-  std::optional<PictureConverter> picture_converter;
+  std::unique_ptr<PictureConverter> picture_converter;
   FrameQueue<FramePtr> video_queue{kQueuedPictures};
   int64_t video_sync_opts = 0;  ///< The next free frame slot.
 
   EncodedStream audio;
-  std::optional<SoundConverter> sound_converter;
+  std::unique_ptr<SoundConverter> sound_converter;
   FrameQueue<std::vector<int16_t>> audio_queue{kQueuedSoundBlocks};
   int64_t audio_frames_pushed = 0;
 };
@@ -72,8 +69,6 @@ void apiEncoderSetAudioOutput(RtmpContext& encoder, PcmFormat format);
 void apiEncoderSetAudioBitrate(RtmpContext& encoder, int kbit_per_second);
 int apiEncoderSetAudioCodec(RtmpContext& encoder, const std::string& name);
 void apiEncoderSetEnocdeThreads(RtmpContext& encoder, int count);
-/// Gives the file a video stream that takes the packets of `source`, which outlives the pushes.
-void apiEncoderSetCopyStream(RtmpContext& encoder, const AVStream& source);
 
 /// Opens the codecs, creates the file and starts the writer threads. A failure leaves no new file.
 int apiEncoderEncode(RtmpContext& encoder);
@@ -82,7 +77,6 @@ int apiEncoderEncode(RtmpContext& encoder);
 /// takes the frame slot nearest to its time, and is dropped when that slot has been passed.
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms);
 int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples);
-int apiEncoderPushPacket(RtmpContext& encoder, const AVPacket& packet);
 
 /// Each producer marks the end of its input, so that the other stream no longer waits for it.
 void apiEncodePushVideoTrailer(RtmpContext& encoder);
@@ -90,12 +84,6 @@ void apiEncodePushAudioTrailer(RtmpContext& encoder);
 
 /// Releases blocked pushes at once and ignores later ones.
 void apiEncoderStop(RtmpContext& encoder);
-
-/// Whether no writer thread is at work.
-bool apiEncoderIsFinished(const RtmpContext& encoder);
-
-/// How far the file has been written: its video, or else its sound.
-int64_t apiEncoderGetTimeMs(const RtmpContext& encoder);
 
 /// Writes all that was pushed, drains the codecs and finishes the file. Returns the first failure
 /// of the whole run. Call it when both producers have ended.

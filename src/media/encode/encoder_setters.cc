@@ -17,12 +17,12 @@ constexpr int kMaxThreads = 4;
 }  // namespace
 
 void apiEncoderSetInputSize(RtmpContext& encoder, Size size) {
-  LogDebug("apiEncoderSetInputSize %dx%d", size.width, size.height);
+  LogDebug("apiEncoderSetInputSize %dx%d \n", size.width, size.height);
   encoder.video_enabled = true;
 }
 
 void apiEncoderSetOutputSize(RtmpContext& encoder, Size size) {
-  LogDebug("apiEncoderSetOutputSize %dx%d", size.width, size.height);
+  LogDebug("apiEncoderSetOutputSize %dx%d \n", size.width, size.height);
   encoder.out_size = size;
 }
 
@@ -33,7 +33,7 @@ int apiEncoderSetOutputPath(RtmpContext& encoder, const std::string& path) {
 }
 
 void apiEncoderSetFps(RtmpContext& encoder, double fps) {
-  LogDebug("apiEncoderSetFps %.3f", fps);
+  LogDebug("apiEncoderSetFps %.3f \n", fps);
   encoder.fps = fps;
 }
 
@@ -45,7 +45,7 @@ void apiEncoderSetVideoBitrate(RtmpContext& encoder, int kbit_per_second) {
 
 int apiEncoderSetVideoCodec(RtmpContext& encoder, const std::string& name) {
   if (name.empty()) return Fail(ErrorKind::BadArgument);
-  LogDebug("apiEncoderSetVideoCodec %s", name.c_str());
+  LogDebug("apiEncoderSetVideoCodec %s \n", name.c_str());
   const std::string brand = ToLower(name);
   const bool mpeg4 = brand == "xvid" || brand == "divx";
   encoder.video_codec = mpeg4 ? "mpeg4" : name;
@@ -68,19 +68,14 @@ void apiEncoderSetAudioBitrate(RtmpContext& encoder, int kbit_per_second) {
 
 int apiEncoderSetAudioCodec(RtmpContext& encoder, const std::string& name) {
   if (name.empty()) return 0;
-  LogDebug("apiEncoderSetAudioCodec codec:%s", name.c_str());
+  LogDebug("apiEncoderSetAudioCodec codec:%s\r\n", name.c_str());
   encoder.audio_codec = name;
   return kOk;
 }
 
 void apiEncoderSetEnocdeThreads(RtmpContext& encoder, int count) {
-  LogDebug("apiEncoderSetEnocdeThreads %d", count);
+  LogDebug("apiEncoderSetEnocdeThreads %d \n", count);
   encoder.threads = std::min(count, kMaxThreads);
-}
-
-void apiEncoderSetCopyStream(RtmpContext& encoder, const AVStream& source) {
-  encoder.copy_stream = &source;
-  encoder.video_enabled = true;
 }
 
 }  // namespace tavrel

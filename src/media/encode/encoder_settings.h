@@ -24,9 +24,8 @@ struct EncoderSettings {
 
   bool video_enabled = false;
   Size out_size{320, 240};
-  std::string
-      video_codec;         ///< Empty for H.264, or what suits a container that is not meant for it.
-  uint32_t codec_tag = 0;  ///< 0 for the encoder's own.
+  std::string video_codec;  ///< Empty for H.264, unless the container is not meant for it.
+  uint32_t codec_tag = 0;   ///< 0 for the encoder's own.
   double fps = 8;
   int video_bit_rate = 200'000;
   double display_aspect = 0;  ///< 0 for square pixels.
@@ -35,12 +34,11 @@ struct EncoderSettings {
   double gop_seconds = -1;    ///< Negative for one second.
   ColorTags colors;
   int threads = 0;
-  const AVStream* copy_stream = nullptr;  ///< Its packets take the place of encoded pictures.
 
   bool audio_enabled = false;
   PcmFormat audio_in;
   PcmFormat audio_out{2, 44100};
-  std::string audio_codec;  ///< Empty for AAC, or what suits a container that is not meant for it.
+  std::string audio_codec;  ///< Empty for AAC, unless the container is not meant for it.
   int audio_bit_rate = 16'000;
 
   /// True when the caller keeps the sound in step with the pictures, as one thread that pushes both

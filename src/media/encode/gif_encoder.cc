@@ -114,7 +114,11 @@ void EncodeAndWrite(GifEncoderCtx& gif, const GifFrame& frame) {
 
 void ThreadEncodeGif(GifEncoderCtx& gif) {
   NameThisThread("EncodeGif");
-  while (const std::optional<GifFrame> frame = gif.queue.Get()) EncodeAndWrite(gif, *frame);
+  for (;;) {
+    const std::optional<GifFrame> frame = gif.queue.Get();
+    if (!frame) return;
+    EncodeAndWrite(gif, *frame);
+  }
 }
 
 int StartWorkers(GifEncoderCtx& gif) {

@@ -1,7 +1,7 @@
 #include "media/encode/output_file.h"
 
 #include <cstring>
-#include <filesystem>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -30,14 +30,6 @@ bool CopyDisplayMatrix(const AVStream& source, AVStream& target) {
   return copy != nullptr;
 }
 
-// A device, a pipe or a link was there before us, and stays.
-void RemoveRegularFile(const std::string& path) {
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored))) {
-    std::filesystem::remove(path, ignored);
-  }
-}
-
 }  // namespace
 
 const AVOutputFormat* GuessContainer(const std::string& path) {
@@ -54,6 +46,7 @@ bool WritesOneFile(const AVOutputFormat& container) {
 std::unique_ptr<OutputFile> OutputFile::Create(const AVOutputFormat& container,
                                                const std::string& path) {
   if (!WritesOneFile(container)) return nullptr;
+  CaptureFfmpegLog();
   std::unique_ptr<OutputFile> file(new OutputFile);
   file->path_ = path;
 
@@ -131,7 +124,7 @@ int OutputFile::Write(int stream_index, AVPacket& packet, AVRational time_base) 
   packet.stream_index = stream_index;
   av_packet_rescale_ts(&packet, time_base, TimeBase(stream_index));
   if (const int result = av_interleaved_write_frame(context_.get(), &packet); result < 0) {
-    LogError("av_interleaved_write_frame %d", result);
+    LogError("av_interleaved_write_frame %d \n", result);
     return Fail(ErrorKind::Write);
   }
   return kOk;

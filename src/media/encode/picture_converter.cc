@@ -8,6 +8,7 @@ extern "C" {
 #include <array>
 #include <optional>
 
+#include "media/picture/image_cache.h"
 #include "platform/error.h"
 #include "platform/log.h"
 
@@ -97,9 +98,8 @@ PictureConverter::PictureConverter(Size size, AVPixelFormat format) : size_(size
 }
 
 FramePtr PictureConverter::TakeFrame() {
-  FramePtr frame(av_frame_alloc());
-  if (!frame) return nullptr;
-  frame->buf[0] = av_buffer_pool_get(buffers_.get());
+  FramePtr frame = NewFrame();
+  frame->buf[0] = AllocateOrEvict([this] { return av_buffer_pool_get(buffers_.get()); });
   if (!frame->buf[0]) return nullptr;
   frame->format = format_;
   frame->width = size_.width;

@@ -15,6 +15,10 @@ struct RawFrame {
   std::span<const uint8_t> data;
 };
 
+inline RawFrame AsRawFrame(const Picture& picture) {
+  return {picture.fmt, picture.size, picture.pitch, {picture.pixels.get(), picture.byte_count}};
+}
+
 /// Turns pushed pictures into frames of a video encoder's size and format. The frames' buffers are
 /// recycled; any thread may let go of a frame, also after the converter is gone.
 class PictureConverter {

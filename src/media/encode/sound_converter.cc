@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/picture/image_cache.h"
 #include "platform/error.h"
 
 namespace tavrel {
@@ -15,16 +16,18 @@ constexpr int kPcmFrameSize = 1024;
 SoundConverter::SoundConverter(PcmFormat input, const AVCodecContext& codec)
     : input_(input), codec_(codec) {}
 
-int SoundConverter::Open() {
+int SoundConverter::InitAudioResampler() {
   AVChannelLayout input_layout;
   av_channel_layout_default(&input_layout, input_.channels);
   AVChannelLayout output_layout = codec_.ch_layout;
   SwrContext* resampler = nullptr;
   swr_alloc_set_opts2(&resampler, &output_layout, codec_.sample_fmt, codec_.sample_rate,
                       &input_layout, AV_SAMPLE_FMT_S16, input_.sample_rate, 0, nullptr);
-  resampler_.reset(resampler);
-  fifo_.reset(av_audio_fifo_alloc(codec_.sample_fmt, output_layout.nb_channels, kPcmFrameSize));
-  if (!resampler_ || !fifo_ || swr_init(resampler) < 0) return Fail(ErrorKind::OutOfMemory);
+  swr_ctx_.reset(resampler);
+  audio_fifo_.reset(AllocateOrEvict([&] {
+    return av_audio_fifo_alloc(codec_.sample_fmt, output_layout.nb_channels, kPcmFrameSize);
+  }));
+  if (!swr_ctx_ || !audio_fifo_ || swr_init(resampler) < 0) return Fail(ErrorKind::OutOfMemory);
   return kOk;
 }
 
@@ -39,44 +42,42 @@ int SoundConverter::Finish() {
 
 int SoundConverter::Take(FramePtr& frame) {
   const int frame_size = codec_.frame_size > 0 ? codec_.frame_size : kPcmFrameSize;
-  const int count = std::min(av_audio_fifo_size(fifo_.get()), frame_size);
+  const int count = std::min(av_audio_fifo_size(audio_fifo_.get()), frame_size);
   if (count == 0 || (count < frame_size && !finished_)) return 0;
 
-  frame = NewFrame(count);
+  frame = AllocateOrEvict([&] { return NewSoundFrame(count); });
   if (!frame) return Fail(ErrorKind::OutOfMemory);
-  av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), count);
+  av_audio_fifo_read(audio_fifo_.get(), reinterpret_cast<void**>(frame->data), count);
   frame->pts = samples_taken_;
   samples_taken_ += count;
   return kOk;
 }
 
-FramePtr SoundConverter::NewFrame(int sample_count) const {
-  FramePtr frame(av_frame_alloc());
-  if (!frame) return nullptr;
+FramePtr SoundConverter::NewSoundFrame(int sample_count) const {
+  FramePtr frame = NewFrame();
   frame->format = codec_.sample_fmt;
   frame->sample_rate = codec_.sample_rate;
   frame->nb_samples = sample_count;
-  if (av_channel_layout_copy(&frame->ch_layout, &codec_.ch_layout) < 0 ||
-      av_frame_get_buffer(frame.get(), 0) < 0) {
-    return nullptr;
-  }
+  if (av_channel_layout_copy(&frame->ch_layout, &codec_.ch_layout) < 0) return nullptr;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
   return frame;
 }
 
 int SoundConverter::Resample(const int16_t* samples, int frame_count) {
-  const int room = swr_get_out_samples(resampler_.get(), frame_count);
+  const int room = swr_get_out_samples(swr_ctx_.get(), frame_count);
   if (room < 0) return Fail(ErrorKind::SampleConversion);
-  const FramePtr converted = NewFrame(std::max(room, 1));
+  const FramePtr converted = AllocateOrEvict([&] { return NewSoundFrame(std::max(room, 1)); });
   if (!converted) return Fail(ErrorKind::OutOfMemory);
 
   const auto* bytes = reinterpret_cast<const uint8_t*>(samples);
   const int count =
-      swr_convert(resampler_.get(), converted->data, room, bytes ? &bytes : nullptr, frame_count);
+      swr_convert(swr_ctx_.get(), converted->data, room, bytes ? &bytes : nullptr, frame_count);
   if (count < 0) return Fail(ErrorKind::SampleConversion);
-  if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(converted->data), count) < count) {
-    return Fail(ErrorKind::OutOfMemory);
-  }
-  return kOk;
+  const bool queued = AllocateOrEvict([&] {
+    return av_audio_fifo_write(audio_fifo_.get(), reinterpret_cast<void**>(converted->data),
+                               count) == count;
+  });
+  return queued ? kOk : Fail(ErrorKind::OutOfMemory);
 }
 
 }  // namespace tavrel

@@ -18,7 +18,7 @@ class SoundConverter {
   /// `codec` is open, and outlives the converter.
   SoundConverter(PcmFormat input, const AVCodecContext& codec);
 
-  int Open();
+  int InitAudioResampler();
 
   /// Takes whole sample frames.
   int Add(std::span<const int16_t> samples);
@@ -30,13 +30,13 @@ class SoundConverter {
   int Take(FramePtr& frame);
 
  private:
-  FramePtr NewFrame(int sample_count) const;
+  FramePtr NewSoundFrame(int sample_count) const;
   int Resample(const int16_t* samples, int frame_count);
 
   PcmFormat input_;
   const AVCodecContext& codec_;
-  ResamplerPtr resampler_;
-  Owner<AVAudioFifo, av_audio_fifo_free> fifo_;
+  ResamplerPtr swr_ctx_;
+  Owner<AVAudioFifo, av_audio_fifo_free> audio_fifo_;
   int64_t samples_taken_ = 0;
   bool finished_ = false;
 };

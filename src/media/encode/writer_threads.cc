@@ -1,6 +1,7 @@
 #include "media/encode/writer_threads.h"
 
 #include "platform/error.h"
+#include "platform/log.h"
 #include "platform/threads.h"
 
 namespace tavrel {
@@ -11,34 +12,33 @@ constexpr int64_t kFillerSoundUs = 100 * kMillisecond;
 // Encodes a frame, or drains the codec for null, and writes the packets that come out.
 int Encode(OutputFile& file, EncodedStream& stream, const AVFrame* frame) {
   AVCodecContext* codec = stream.codec.get();
-  const PacketPtr packet(av_packet_alloc());
-  if (!packet) return Fail(ErrorKind::OutOfMemory);
+  const PacketPtr packet = NewPacket();
   if (avcodec_send_frame(codec, frame) < 0) return Fail(ErrorKind::Encoding);
-  while (true) {
+  for (;;) {
     const int received = avcodec_receive_packet(codec, packet.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return kOk;
     if (received < 0) return Fail(ErrorKind::Encoding);
     // Without a duration the last picture would be shown for no time, and players drop it.
     if (codec->codec_type == AVMEDIA_TYPE_VIDEO) packet->duration = 1;
-    if (const int result = WritePacket(file, stream, *packet, codec->time_base); result < 0) {
+    if (const int result = file.Write(stream.index, *packet, codec->time_base); result < 0) {
       return result;
     }
   }
 }
 
 int EncodeBlackPicture(RtmpContext& encoder) {
-  const std::vector<uint8_t> black(*PictureBytes(KernelPixFmt::Bgra, encoder.out_size));
+  const Picture black = AllocPicture(KernelPixFmt::Bgra, encoder.out_size);
+  if (!black) return Fail(ErrorKind::OutOfMemory);
   PictureConverter converter(encoder.out_size, encoder.video.codec->pix_fmt);
   FramePtr frame;
-  const int result = converter.SwscalePicture(
-      {.fmt = KernelPixFmt::Bgra, .size = encoder.out_size, .data = black}, frame);
+  const int result = converter.SwscalePicture(AsRawFrame(black), frame);
   if (result < 0) return result;
   frame->pts = 0;
   return Encode(*encoder.file, encoder.video, frame.get());
 }
 
 int EncodeConvertedSound(RtmpContext& encoder) {
-  while (true) {
+  for (;;) {
     FramePtr frame;
     if (const int taken = encoder.sound_converter->Take(frame); taken <= 0) return taken;
     if (const int result = Encode(*encoder.file, encoder.audio, frame.get()); result < 0) {
@@ -60,18 +60,13 @@ int EncodeSilence(RtmpContext& encoder) {
 
 }  // namespace
 
-int WritePacket(OutputFile& file, EncodedStream& stream, AVPacket& packet, AVRational time_base) {
-  if (packet.pts != AV_NOPTS_VALUE) {
-    stream.clock_us = av_rescale_q(packet.pts, time_base, kMicrosecondTimeBase);
-  }
-  return file.Write(stream.index, packet, time_base);
-}
-
 int ThreadWriteVideo(RtmpContext& encoder) {
   NameThisThread("WriteVideo");
+  LogDebug("ThreadWriteVideo IN \r\n");
   bool empty = true;
-  while (const std::optional<FramePtr> frame = encoder.video_queue.Get()) {
-    empty = false;
+  for (;; empty = false) {
+    const std::optional<FramePtr> frame = encoder.video_queue.Get();
+    if (!frame) break;
     if (const int result = Encode(*encoder.file, encoder.video, frame->get()); result < 0) {
       return result;
     }
@@ -83,9 +78,11 @@ int ThreadWriteVideo(RtmpContext& encoder) {
 
 int ThreadWriteAudio(RtmpContext& encoder) {
   NameThisThread("WriteAudio");
+  LogDebug("ThreadWriteAudio IN \r\n");
   bool empty = true;
-  while (const std::optional<std::vector<int16_t>> block = encoder.audio_queue.Get()) {
-    empty = false;
+  for (;; empty = false) {
+    const std::optional<std::vector<int16_t>> block = encoder.audio_queue.Get();
+    if (!block) break;
     if (const int result = EncodeSound(encoder, *block); result < 0) return result;
   }
   // A file that was stopped before its first sample is to play as well.

@@ -8,7 +8,4 @@ namespace tavrel {
 int ThreadWriteVideo(RtmpContext& encoder);
 int ThreadWriteAudio(RtmpContext& encoder);
 
-/// Writes a packet of `stream` whose times are in `time_base`, and moves the stream's clock.
-int WritePacket(OutputFile& file, EncodedStream& stream, AVPacket& packet, AVRational time_base);
-
 }  // namespace tavrel

@@ -10,8 +10,6 @@
 namespace tavrel {
 namespace {
 
-constexpr int64_t kUnknownFrameUs = 40 * kMillisecond;
-
 // A picture that begins this soon after the sound is only making room for the sound's priming.
 constexpr int64_t kMaxPrimingUs = 200 * kMillisecond;
 
@@ -21,16 +19,15 @@ constexpr size_t kMaxHeldSoundPackets = 4096;
 // Sound is read this far past the end, for the frames that are written past it.
 constexpr int64_t kSoundOverrunUs = kSecond;
 
+// Where frames are missing, their average lasts longer than any one of them.
 int64_t UsualFrameDuration(const AVStream& video) {
-  for (const AVRational rate : {video.r_frame_rate, video.avg_frame_rate}) {
-    if (rate.num > 0 && rate.den > 0) return av_rescale(kSecond, rate.den, rate.num);
-  }
-  return kUnknownFrameUs;
+  const AVRational base = video.r_frame_rate;
+  return FrameInterval(base.num > 0 && base.den > 0 ? base : FrameRateOf(video));
 }
 
 }  // namespace
 
-ClipCopier::ClipCopier(const JoinSource& source, Range range, JoinOutput& output)
+ClipCopier::ClipCopier(const MediaStreams& source, Range range, JoinOutput& output)
     : source_(source),
       range_(range),
       output_(output),
@@ -78,20 +75,21 @@ ClipCopier::Timed ClipCopier::TimeAudio(PacketPtr packet) {
   return {std::move(packet), pts, pts, duration};
 }
 
-void ClipCopier::BeginAt(int64_t key_frame_time) {
+int64_t ClipCopier::ShiftToBeginAt(int64_t key_frame_time) const {
   const int64_t file_start = InputStartTime(*source_.input);
   const bool sound_leads =
       source_.audio && !range_.start && key_frame_time - file_start > kMaxPrimingUs;
-  first_frame_time_ = key_frame_time;
-  shift_ = output_.video.end_us - (sound_leads ? file_start : key_frame_time);
+  return output_.video.end_us - (sound_leads ? file_start : key_frame_time);
 }
 
 int ClipCopier::AddVideo(Timed frame) {
   if (!shift_) {
     if (!(frame.packet->flags & AV_PKT_FLAG_KEY) || frame.pts < range_.start) return kOk;
-    BeginAt(frame.pts);
+    first_frame_time_ = frame.pts;
+    shift_ = ShiftToBeginAt(frame.pts);
     if (output_.video.last_dts) MarkAsSplicePoint(*source_.video->codecpar, *frame.packet);
   }
+  const int64_t shift = *shift_;
   // These would be predicted from frames before the key frame.
   if (frame.pts < first_frame_time_) return kOk;
 
@@ -102,7 +100,7 @@ int ClipCopier::AddVideo(Timed frame) {
     Timed& next = held_frames_.front();
     // The range grows to take in the frames between, or the picture would stand still there.
     range_.end = std::max(range_.end, next.pts + 1);
-    if (const int result = join_do_streamcopy(next, *shift_, output_.video); result < 0) {
+    if (const int result = join_do_streamcopy(next, shift, output_.video); result < 0) {
       return result;
     }
   }
@@ -120,23 +118,25 @@ int ClipCopier::WriteDueSound() {
     const int64_t end = source_.video ? output_.video.end_us : range_.end + *shift_;
     const int64_t middle = sound.pts + sound.duration / 2 + sound_shift_.value_or(*shift_);
     if (middle >= end && !overflows) break;
-    if (const int result = WriteSound(sound); result < 0) return result;
+    if (const int result = WriteSound(sound, *shift_); result < 0) return result;
   }
   return kOk;
 }
 
-int ClipCopier::WriteSound(Timed& sound) {
+int ClipCopier::WriteSound(Timed& sound, int64_t shift) {
   JoinTrack& track = output_.audio;
   if (!sound_shift_) {
     // The file's very first packets prime the decoder, and stay before time 0.
     const bool opens_file = !track.last_dts && !range_.start;
-    const int64_t gap = sound.pts + *shift_ - track.end_us;
+    const int64_t gap = sound.pts + shift - track.end_us;
     if (!opens_file && gap < -sound.duration / 2) return kOk;
-    sound_shift_ = !opens_file && gap <= sound.duration / 2 ? *shift_ - gap : *shift_;
+    sound_shift_ = !opens_file && gap <= sound.duration / 2 ? shift - gap : shift;
   }
+  const int64_t sound_shift = *sound_shift_;
+  if (output_.flac && !output_.flac->Append(*sound.packet)) return kOk;
   // Trimming that was meant for the clip's ends would put the sound out of step here.
   if (track.last_dts) av_packet_shrink_side_data(sound.packet.get(), AV_PKT_DATA_SKIP_SAMPLES, 0);
-  return join_do_streamcopy(sound, *sound_shift_, track);
+  return join_do_streamcopy(sound, sound_shift, track);
 }
 
 int ClipCopier::join_do_streamcopy(Timed& timed, int64_t shift, JoinTrack& track) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "media/encode/output_file.h"
+#include "media/jobs/audio_splice.h"
 #include "media/jobs/join_plan.h"
 
 namespace tavrel {
@@ -20,6 +21,7 @@ struct JoinOutput {
   std::unique_ptr<OutputFile> file;
   JoinTrack video;
   JoinTrack audio;
+  std::optional<FlacRenumberer> flac;  ///< For a bare FLAC file.
 };
 
 /// Appends one clip's packets to the output.
@@ -38,7 +40,7 @@ class ClipCopier {
   };
 
   /// `source` has just the streams that the output has.
-  ClipCopier(const JoinSource& source, Range range, JoinOutput& output);
+  ClipCopier(const MediaStreams& source, Range range, JoinOutput& output);
 
   /// Takes the clip's next packet. Sound is written only as far as the frames reach, so the copy
   /// may be broken off after any packet.
@@ -57,13 +59,13 @@ class ClipCopier {
 
   Timed TimeVideo(PacketPtr packet);
   Timed TimeAudio(PacketPtr packet);
-  void BeginAt(int64_t key_frame_time);
+  int64_t ShiftToBeginAt(int64_t key_frame_time) const;
   int AddVideo(Timed frame);
   int WriteDueSound();
-  int WriteSound(Timed& sound);
+  int WriteSound(Timed& sound, int64_t shift);
   int join_do_streamcopy(Timed& timed, int64_t shift, JoinTrack& track);
 
-  const JoinSource& source_;
+  const MediaStreams& source_;
   Range range_;
   JoinOutput& output_;
 

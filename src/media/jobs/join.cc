@@ -1,6 +1,7 @@
 #include "media/jobs/join.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "media/input.h"
 #include "media/jobs/clip_copier.h"
@@ -31,16 +32,9 @@ struct JoinRun {
   bool IsStopped() const { return join.stop && HasWritten(); }
 };
 
-// Null at the end of the file.
-PacketPtr NextPacket(AVFormatContext& input) {
-  PacketPtr packet(av_packet_alloc());
-  if (!packet) throw std::bad_alloc();
-  return av_read_frame(&input, packet.get()) >= 0 ? std::move(packet) : nullptr;
-}
-
 // Opens a clip with just the streams that the output has.
-int OpenClip(const JoinPlan& plan, const std::string& path, JoinSource& source) {
-  std::optional<JoinSource> opened = OpenJoinSource(path);
+int OpenClip(const JoinPlan& plan, const std::string& path, MediaStreams& source) {
+  std::optional<MediaStreams> opened = OpenJoinSource(path);
   if (!opened) return TAVREL_JOIN_CLIP_LOST;
   if ((plan.has_video && !opened->video) || (plan.has_audio && !opened->audio)) {
     return TAVREL_JOIN_CLIP_CHANGED;
@@ -49,20 +43,18 @@ int OpenClip(const JoinPlan& plan, const std::string& path, JoinSource& source) 
   if (!plan.has_video) source.video = nullptr;
   if (!plan.has_audio) source.audio = nullptr;
   source.input->flags |= AVFMT_FLAG_GENPTS;
-  for (AVStream* stream : StreamsOf(*source.input)) {
-    if (stream != source.video && stream != source.audio) stream->discard = AVDISCARD_ALL;
-  }
+  KeepOnlyStreams(*source.input, {source.video, source.audio});
   return kOk;
 }
 
 // False where the time is best reached by reading from the start.
-bool SeekBefore(const JoinSource& source, int64_t time_us) {
+bool SeekBefore(const MediaStreams& source, int64_t time_us) {
   return time_us > InputStartTime(*source.input) &&
          av_seek_frame(source.input.get(), -1, time_us, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
 // The last key frame at or before `time_us` among the packets from the reading position on.
-std::optional<int64_t> ScanForKeyFrame(const JoinSource& source, int64_t time_us) {
+std::optional<int64_t> ScanForKeyFrame(const MediaStreams& source, int64_t time_us) {
   const AVRational time_base = source.video->time_base;
   std::optional<int64_t> found;
   while (const PacketPtr packet = NextPacket(*source.input)) {
@@ -78,7 +70,7 @@ std::optional<int64_t> ScanForKeyFrame(const JoinSource& source, int64_t time_us
 
 // Not every demuxer seeks to a key frame, so this looks further back until it meets one. Nothing
 // when it has come to the start of the file.
-std::optional<int64_t> FindKeyFrame(const JoinSource& source, int64_t time_us) {
+std::optional<int64_t> FindKeyFrame(const MediaStreams& source, int64_t time_us) {
   // Containers round their times to the millisecond.
   time_us += kMillisecond;
   for (int64_t lead = 0; SeekBefore(source, time_us - lead); lead = 2 * lead + kSeekLeadUs) {
@@ -88,7 +80,7 @@ std::optional<int64_t> FindKeyFrame(const JoinSource& source, int64_t time_us) {
 }
 
 // Leaves the reading position before all packets of the range.
-int GoToClipStart(const JoinPlan& plan, const MediaJoinClip& clip, JoinSource& source,
+int GoToClipStart(const JoinPlan& plan, const MediaJoinClip& clip, MediaStreams& source,
                   ClipCopier::Range& range) {
   if (const int result = OpenClip(plan, clip.path, source); result < 0) return result;
   const int64_t file_start = InputStartTime(*source.input);
@@ -105,19 +97,30 @@ int GoToClipStart(const JoinPlan& plan, const MediaJoinClip& clip, JoinSource& s
   return OpenClip(plan, clip.path, source);
 }
 
-int OpenOutput(JoinRun& run, const JoinSource& first) {
+void join_new_video_stream(JoinOutput& output, const AVStream& video) {
+  LogDebug("join_new_video_stream rotate:%d", StreamRotation(video));
+  output.video.index = output.file->AddCopiedStream(video);
+}
+
+void join_new_audio_stream(JoinOutput& output, const AVStream& audio,
+                           const AVOutputFormat& container) {
+  output.audio.index = output.file->AddCopiedStream(audio);
+  if (std::string_view(container.name) == "flac") output.flac.emplace(*audio.codecpar);
+}
+
+int OpenOutput(JoinRun& run, const MediaStreams& first) {
   JoinOutput& output = run.output;
   output.file = OutputFile::Create(*run.container, run.output_path);
   if (!output.file) return TAVREL_JOIN_OUT_OF_MEMORY;
-  if (first.video) output.video.index = output.file->AddCopiedStream(*first.video);
-  if (first.audio) output.audio.index = output.file->AddCopiedStream(*first.audio);
+  if (first.video) join_new_video_stream(output, *first.video);
+  if (first.audio) join_new_audio_stream(output, *first.audio, *run.container);
   if (output.video.index < 0 || output.audio.index < 0) return TAVREL_JOIN_OUT_OF_MEMORY;
   if (output.file->Open() < 0) return TAVREL_JOIN_OUTPUT_NOT_OPENED;
   return output.file->WriteHeader(false) < 0 ? TAVREL_JOIN_HEADER_NOT_WRITTEN : kOk;
 }
 
 int CopyClip(JoinRun& run, const MediaJoinClip& clip) {
-  JoinSource source;
+  MediaStreams source;
   ClipCopier::Range range;
   if (const int result = GoToClipStart(run.plan, clip, source, range); result < 0) return result;
   // The output's header describes only the first clip, and some containers have none.
@@ -130,8 +133,10 @@ int CopyClip(JoinRun& run, const MediaJoinClip& clip) {
   while (!copier.IsDone() && !run.IsStopped()) {
     PacketPtr packet = NextPacket(*source.input);
     if (!packet) break;
-    if (filter && packet->stream_index == source.video->index && !FilterPacket(*filter, *packet))
+    LogDebug("MediaJoinStart pts:%ld dts:%ld\n", packet->pts, packet->dts);
+    if (filter && packet->stream_index == source.video->index && !FilterPacket(*filter, *packet)) {
       continue;
+    }
     if (copier.Add(std::move(packet)) < 0) return TAVREL_JOIN_WRITE_FAILED;
     run.join.progress = static_cast<int>(std::min(run.output.video.end_us, run.plan.total_time) *
                                          100 / run.plan.total_time);
@@ -158,7 +163,7 @@ int RunJoin(MediaJoinCtx& join, const std::string& output_path) {
   if (const int result = CheckOutput(run); result < 0) return result;
 
   for (size_t index = 0; index < run.plan.clips.size() && !run.IsStopped(); ++index) {
-    LogDebug("MediaJoinStart file index:%zu", index);
+    LogDebug("MediaJoinStart file index:%zu \n", index);
     if (const int result = CopyClip(run, run.plan.clips[index]); result < 0) return result;
   }
   if (!run.HasWritten()) return TAVREL_JOIN_NO_LENGTH;

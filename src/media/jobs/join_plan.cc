@@ -7,6 +7,7 @@ extern "C" {
 #include <algorithm>
 
 #include "media/input.h"
+#include "media/jobs/audio_splice.h"
 #include "media/pcm.h"
 #include "media/probe.h"
 #include "platform/error.h"
@@ -21,7 +22,7 @@ struct StreamShape {
   AVCodecID codec = AV_CODEC_ID_NONE;
   Size size;
   PcmFormat sound;
-  bool adts = false;  // AAC whose packets each begin with a header.
+  std::string sound_setup;
 
   bool operator==(const StreamShape&) const = default;
 };
@@ -38,10 +39,10 @@ std::optional<StreamShape> ShapeOf(const AVStream* stream) {
   return StreamShape{codec.codec_id,
                      {codec.width, codec.height},
                      {codec.ch_layout.nb_channels, codec.sample_rate},
-                     codec.codec_id == AV_CODEC_ID_AAC && codec.extradata_size == 0};
+                     DecoderSetupOf(codec)};
 }
 
-ClipShape ShapeOf(const JoinSource& source) {
+ClipShape ShapeOf(const MediaStreams& source) {
   ClipShape shape{ShapeOf(source.video), ShapeOf(source.audio)};
   if (source.video) {
     const AVCodecParameters& codec = *source.video->codecpar;
@@ -54,8 +55,9 @@ ClipShape ShapeOf(const JoinSource& source) {
 // short, and cutting by one would lose frames.
 std::optional<int64_t> StatedEnd(const AVFormatContext& input, const AVStream& stream) {
   if (input.duration_estimation_method != AVFMT_DURATION_FROM_STREAM) return std::nullopt;
-  if (const auto duration = ToMicroseconds(stream.duration, stream.time_base); duration > 0) {
-    return ToMicroseconds(stream.start_time, stream.time_base).value_or(0) + *duration;
+  const int64_t duration = ToMicroseconds(stream.duration, stream.time_base).value_or(0);
+  if (duration > 0) {
+    return ToMicroseconds(stream.start_time, stream.time_base).value_or(0) + duration;
   }
   const AVDictionaryEntry* tag = av_dict_get(stream.metadata, "DURATION", nullptr, 0);
   int64_t end = 0;
@@ -64,7 +66,7 @@ std::optional<int64_t> StatedEnd(const AVFormatContext& input, const AVStream& s
 }
 
 // Where the shorter of picture and sound ends; kMaxTime when there is no such limit.
-int64_t CommonEnd(const JoinSource& source) {
+int64_t CommonEnd(const MediaStreams& source) {
   if (!source.video || !source.audio) return kMaxTime;
   const auto video = StatedEnd(*source.input, *source.video);
   const auto audio = StatedEnd(*source.input, *source.audio);
@@ -74,9 +76,9 @@ int64_t CommonEnd(const JoinSource& source) {
   return std::min(*video + kMillisecond, *audio) - InputStartTime(*source.input);
 }
 
-int64_t FileDuration(const JoinSource& source, const std::string& path) {
-  if (const int64_t stated = source.input->duration; stated > 0 && IsSaneTime(stated))
-    return stated;
+int64_t FileDuration(const MediaStreams& source, const std::string& path) {
+  const int64_t stated = source.input->duration;
+  if (stated > 0 && IsSaneTime(stated)) return stated;
   const std::optional<MediaInfo> measured = GetMediaInfoEx(path);
   return measured ? measured->duration_us : 0;
 }
@@ -98,12 +100,8 @@ bool CompareClips(const std::vector<ClipShape>& shapes, JoinPlan& plan) {
 
 }  // namespace
 
-std::optional<JoinSource> OpenJoinSource(const std::string& path) {
-  JoinSource source{OpenInput(path, {.log_name = "MediaJoin"})};
-  if (!source.input) return std::nullopt;
-  source.video = GetUsableStream(*source.input, AVMEDIA_TYPE_VIDEO);
-  source.audio = GetUsableStream(*source.input, AVMEDIA_TYPE_AUDIO);
-  return source;
+std::optional<MediaStreams> OpenJoinSource(const std::string& path) {
+  return OpenStreams(path, {.log_name = "MediaJoin"});
 }
 
 int MediaJoinInit(const std::vector<MediaJoinClip>& clips, JoinPlan& plan) {
@@ -112,7 +110,7 @@ int MediaJoinInit(const std::vector<MediaJoinClip>& clips, JoinPlan& plan) {
   for (MediaJoinClip clip : clips) {
     LogDebug("MediaJoinInit:szPath:%s time_start:%ld time_end:%ld", clip.path.c_str(),
              clip.time_start, clip.time_end);
-    const std::optional<JoinSource> source = OpenJoinSource(clip.path);
+    const std::optional<MediaStreams> source = OpenJoinSource(clip.path);
     if (!source) return TAVREL_JOIN_CLIP_NOT_OPENED;
     if (!source->video && !source->audio) return TAVREL_JOIN_CLIP_WITHOUT_STREAMS;
 

@@ -3,19 +3,12 @@
 #include <optional>
 #include <vector>
 
+#include "media/input.h"
 #include "media/jobs/join.h"
-#include "platform/ffmpeg.h"
 
 namespace tavrel {
 
-/// An open clip, with its first stream of each kind that can be copied.
-struct JoinSource {
-  InputPtr input;
-  AVStream* video = nullptr;
-  AVStream* audio = nullptr;
-};
-
-std::optional<JoinSource> OpenJoinSource(const std::string& path);
+std::optional<MediaStreams> OpenJoinSource(const std::string& path);
 
 /// What a join will write.
 struct JoinPlan {

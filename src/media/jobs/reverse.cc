@@ -1,11 +1,8 @@
 #include "media/jobs/reverse.h"
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "media/decode/media_snapshot.h"
@@ -13,6 +10,7 @@ extern "C" {
 #include "media/jobs/reversed_sound.h"
 #include "platform/log.h"
 #include "platform/path.h"
+#include "platform/scaler.h"
 #include "platform/threads.h"
 
 namespace tavrel {
@@ -46,18 +44,24 @@ struct ReverseRun {
   }
 };
 
+bool ReverseInterruptCallback(const ReverseRun& run) { return run.IsAborted(); }
+
 int OpenSource(ReverseRun& run) {
   const MediaReverseCtx& job = run.job;
   run.media = OpenMediaSnapshot(job.input_path);
   if (!run.media) {
-    LogError("MediaOpen failed! path:%s", job.input_path.c_str());
+    LogError("MediaOpen failed! path:%s \n", job.input_path.c_str());
     return Fail(ErrorKind::MediaNotOpened);
   }
   MediaSnapshotCtx& media = *run.media;
   media.cache_frames = true;
   media.fail_at_end = true;
-  media.interrupt = [&run] { return run.IsAborted(); };
-  if (job.max_cache_megabytes > 0) media.nMaxCacheSize = job.max_cache_megabytes * kMegabyte;
+  media.interrupt = std::bind_front(ReverseInterruptCallback, std::cref(run));
+  if (job.max_cache_megabytes > 0) {
+    media.nMaxCacheSize = job.max_cache_megabytes * kMegabyte;
+    LogDebug("MediaSetMaxCacheSize size:%d nMaxCacheSize:%ld \n", job.max_cache_megabytes,
+             media.nMaxCacheSize);
+  }
 
   const int64_t duration = media.webp ? apiWebpGetDuration(*media.webp) : media.info.duration_us;
   run.start_us = std::max<int64_t>(job.cut_start, 0);
@@ -91,9 +95,9 @@ int SourceVideoKbit(const MediaSnapshotCtx& media) {
 // YUV frames go from decoder to encoder as they are, and so mean what they meant in the source.
 ColorTags SourceColors(const MediaSnapshotCtx& media) {
   if (!media.video) return {};
-  const AVCodecParameters& codec = *media.video->reader.stream->codecpar;
-  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(codec.format));
-  if (format && (format->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))) return {};
+  const AVStream& stream = *media.video->reader.stream;
+  if (IsRgb(FormatOf(stream))) return {};
+  const AVCodecParameters& codec = *stream.codecpar;
   return {codec.color_space, codec.color_primaries, codec.color_trc};
 }
 
@@ -131,7 +135,8 @@ int StartEncoder(ReverseRun& run) {
 // frame there is the last one out whatever the length of the range.
 int ThreadSnapshotVideoUseSnapshot(ReverseRun& run) {
   NameThisThread("ReverseDecode");
-  LogDebug("ThreadSnapshotVideoUseSnapshot start_time:%ld end_time:%ld", run.start_us, run.end_us);
+  LogDebug("ThreadSnapshotVideoUseSnapshot start_time:%ld end_time:%ld \n", run.start_us,
+           run.end_us);
   MediaSnapshotCtx& media = *run.media;
   PicturePool pool;
   std::shared_ptr<Picture> picture;
@@ -143,6 +148,7 @@ int ThreadSnapshotVideoUseSnapshot(ReverseRun& run) {
         std::max<int64_t>(run.start_us + run.TimeOfSlot(slot) - kMillisecond, 0);
     int result = TakeMediaSnapshot(media, time_us, *picture, true);
     if (KindOf(result) == ErrorKind::EndOfFile && media.nMaxTime) {
+      LogDebug("ThreadSnapshotVideoUseSnapshot ERROR_READ_FILE_EOF end_time:%ld \n", time_us);
       // One slot too many is rounding. Where the sound runs on for longer, the last frame stands.
       if (slot == last_slot && slot > 0) continue;
       result = TakeMediaSnapshot(media, *media.nMaxTime, *picture, true);
@@ -159,19 +165,17 @@ int ThreadSnapshotVideoUseSnapshot(ReverseRun& run) {
 // Pushes each frame, and the sound as far as that frame reaches.
 int ThreadResverseDispatchVideo(ReverseRun& run) {
   RtmpContext& encoder = *run.encoder;
-  for (int64_t slot = 0; const std::optional<PictureRef> next = run.queue.Get(); ++slot) {
-    if (run.IsAborted()) return kOk;
-    const Picture& picture = **next;
-    const RawFrame frame{
-        picture.fmt, picture.size, picture.pitch, {picture.pixels.get(), picture.byte_count}};
-    int result = apiEncoderPushVideo(encoder, frame, run.TimeOfSlot(slot) / kMillisecond);
+  for (int64_t slot = 0;; ++slot) {
+    const std::optional<PictureRef> picture = run.queue.Get();
+    if (!picture || run.IsAborted()) return kOk;
+    int result =
+        apiEncoderPushVideo(encoder, AsRawFrame(**picture), run.TimeOfSlot(slot) / kMillisecond);
     if (result >= 0 && run.sound) result = run.sound->PushUpTo(encoder, run.TimeOfSlot(slot + 1));
     if (result < 0) return result;
     run.job.progress =
         std::min(100 * static_cast<double>(slot + 1) / static_cast<double>(run.SlotCount()),
                  kProgressBeforeClose);
   }
-  return kOk;
 }
 
 // Whichever side ends closes the queue, and so ends the other.
@@ -199,7 +203,8 @@ int apiMediaReverseEncode(MediaReverseCtx& job) {
   run.failure.Note(apiEncoderClose(*run.encoder));
 
   if (!run.IsAborted()) job.progress = 100;
-  LogDebug("apiMediaReverseEncode ret:%d elapse:%ld", run.failure.Result(), stopwatch.ElapsedMs());
+  LogDebug("apiMediaReverseEncode ret:%d elapse:%ld \n", run.failure.Result(),
+           stopwatch.ElapsedMs());
   return run.failure.Result();
 }
 

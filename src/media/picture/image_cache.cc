@@ -100,16 +100,19 @@ void ImageCacheEvict(size_t bytes) {
 
 void ImageCacheClear() { ImageCacheEvict(std::numeric_limits<size_t>::max()); }
 
+bool RelieveMemoryPressure() {
+  const size_t cached = ImageCacheBytes();
+  if (cached == 0) return false;
+  ImageCacheEvict(cached / 2);
+  // Those who are reading a dropped picture get a moment to let go of it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
 PixelBuffer ImageCacheMalloc(size_t bytes) {
   // FFmpeg refuses this much however much is free.
   if (bytes > std::numeric_limits<int32_t>::max()) return nullptr;
-  for (;;) {
-    if (void* memory = av_mallocz(bytes)) return PixelBuffer(static_cast<uint8_t*>(memory));
-    const size_t cached = ImageCacheBytes();
-    if (cached == 0) return nullptr;
-    ImageCacheEvict(cached / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  return PixelBuffer(static_cast<uint8_t*>(AllocateOrEvict([bytes] { return av_mallocz(bytes); })));
 }
 
 }  // namespace tavrel

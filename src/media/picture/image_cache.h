@@ -31,7 +31,18 @@ void ImageCacheEvict(size_t bytes);
 
 void ImageCacheClear();
 
-/// Zero-filled memory. While there is none, half of the cache is given up for it.
+/// Gives up half of the cache for an allocation that has failed. False when it was empty.
+bool RelieveMemoryPressure();
+
+/// Calls `allocate` again, with less and less in the cache, until its result is not null or false.
+template <typename Allocate>
+auto AllocateOrEvict(Allocate allocate) {
+  auto made = allocate();
+  while (!made && RelieveMemoryPressure()) made = allocate();
+  return made;
+}
+
+/// Zero-filled memory from AllocateOrEvict.
 PixelBuffer ImageCacheMalloc(size_t bytes);
 
 }  // namespace tavrel

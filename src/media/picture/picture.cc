@@ -39,7 +39,8 @@ std::optional<size_t> PictureBytes(KernelPixFmt fmt, Size size) {
 
 Picture AllocPicture(KernelPixFmt fmt, Size size) {
   const auto bytes = PictureBytes(fmt, size);
-  PixelBuffer pixels = bytes ? ImageCacheMalloc(*bytes + kPaddingBytes) : nullptr;
+  if (!bytes) return {};
+  PixelBuffer pixels = ImageCacheMalloc(*bytes + kPaddingBytes);
   if (!pixels) return {};
   return {.fmt = fmt,
           .size = size,

@@ -13,6 +13,7 @@
 #include "platform/path.h"
 #include "platform/picture_codec.h"
 #include "platform/process.h"
+#include "platform/scaler.h"
 
 namespace tavrel {
 namespace {
@@ -58,13 +59,17 @@ Picture ScaleWithAlpha(Picture source, Size size) {
   return scaled;
 }
 
-Picture ReadScaled(const std::string& path, Size size) {
-  FramePtr frame = DecodePictureFile(path);
-  if (!frame) return ScaleWithAlpha(WebpAnimGetFirstFrame(path), size);
-  if (!HasAlpha(*frame)) return ToPicture(*frame, size);
+Picture GDIPlusScaleBitmap(FramePtr frame, Size size) {
+  if (!HasAlpha(FormatOf(*frame))) return ToPicture(*frame, size);
   Picture whole = ToPicture(*frame, SizeOf(*frame));
   frame.reset();
   return ScaleWithAlpha(std::move(whole), size);
+}
+
+Picture ReadScaled(const std::string& path, Size size) {
+  FramePtr frame = DecodePictureFile(path);
+  return frame ? GDIPlusScaleBitmap(std::move(frame), size)
+               : ScaleWithAlpha(WebpAnimGetFirstFrame(path), size);
 }
 
 Picture ReadThroughUpscaler(const std::string& path, Size size) {
@@ -86,10 +91,9 @@ FramePtr DecodeFirstPacket(const std::string& path) {
   const InputPtr input = OpenInput(path, {.log_name = "pngLoad"});
   const AVStream* stream = input ? GetFirstStreamOfType(*input, AVMEDIA_TYPE_VIDEO) : nullptr;
   const CodecPtr decoder = stream ? OpenDecoder(*stream) : nullptr;
-  const PacketPtr packet(av_packet_alloc());
-  if (!decoder || !packet) return nullptr;
+  if (!decoder) return nullptr;
   decoder->max_pixels = kMaxPicturePixels;
-  for (; av_read_frame(input.get(), packet.get()) >= 0; av_packet_unref(packet.get())) {
+  while (const PacketPtr packet = NextPacket(*input)) {
     if (packet->stream_index == stream->index) return DecodeOnlyPacket(*decoder, *packet);
   }
   return nullptr;

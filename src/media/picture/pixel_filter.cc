@@ -63,7 +63,7 @@ void PremultiplyRows(PixelView picture, int first_row, int end_row) {
 }
 
 void PremultiplyThreadProc(PixelView picture, int first_row, int end_row) {
-  NameThisThread("premultiply");
+  NameThisThread("Premultiply");
   PremultiplyRows(picture, first_row, end_row);
 }
 
@@ -86,6 +86,7 @@ int PremultiplyRGB32(PixelView picture) {
   const int rows = picture.size.height / bands;
 
   std::vector<std::jthread> workers;
+  workers.reserve(bands - 1);
   for (int band = 0; band < bands - 1; ++band) {
     workers.emplace_back(PremultiplyThreadProc, picture, band * rows, (band + 1) * rows);
   }

@@ -5,6 +5,9 @@
 #include <libyuv/rotate_argb.h>
 #include <libyuv/scale_argb.h>
 
+#include <algorithm>
+
+#include "media/picture/box_filter.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/error.h"
 #include "platform/log.h"
@@ -12,7 +15,7 @@
 namespace tavrel {
 namespace {
 
-int Normalised(int angle) { return (angle % 360 + 360) % 360; }
+int Normalised(int angle) { return AddAngles(angle, 0); }
 
 bool IsTurn(int angle) { return angle > -360 && angle < 360 && angle != 0 && angle % 90 == 0; }
 
@@ -34,23 +37,44 @@ int TurnPixels(ConstPixelView source, PixelView target, int angle) {
   return result == 0 ? kOk : Fail(ErrorKind::PictureConversion);
 }
 
-// libyuv's box filter fails an assertion, and so ends the process, when the width shrinks to
-// exactly a quarter and the height to a sixth, a tenth and so on.
-libyuv::FilterMode FilterFor(Size from, Size to) {
-  const bool is_unsafe =
-      from.width == int64_t{4} * to.width && from.height % (int64_t{4} * to.height) != 0;
-  return is_unsafe ? libyuv::kFilterBilinear : libyuv::kFilterBox;
-}
-
 // libyuv's weights add up to 127/128, which would leave an opaque picture slightly see-through.
 void RestoreOpacity(PixelView picture) {
   constexpr int kScaledOpaque = kOpaque * 127 / 128;
   for (int y = 0; y < picture.size.height; ++y) {
-    uint8_t* alpha = picture.Row(y) + kAlphaByte;
-    for (int x = 0; x < picture.size.width; ++x) {
-      if (alpha[x * kBytesPerPixel] >= kScaledOpaque) alpha[x * kBytesPerPixel] = kOpaque;
+    uint8_t* pixel = picture.Row(y);
+    for (int x = 0; x < picture.size.width; ++x, pixel += kBytesPerPixel) {
+      if (pixel[kAlphaByte] >= kScaledOpaque) pixel[kAlphaByte] = kOpaque;
     }
   }
+}
+
+int Interpolate(ConstPixelView source, PixelView target) {
+  const int result = libyuv::ARGBScale(source.data, source.stride, source.size.width,
+                                       source.size.height, target.data, target.stride,
+                                       target.size.width, target.size.height, libyuv::kFilterBox);
+  if (result != 0) return Fail(ErrorKind::PictureConversion);
+  RestoreOpacity(target);
+  return kOk;
+}
+
+// For 32-bit pixels, libyuv's box filter looks at two by two of them only. Below half the size it
+// would pass over the rest, so that fine detail aliases, and at some ratios it fails an assertion.
+bool CanInterpolate(Size from, Size to) {
+  return from.width <= int64_t{2} * to.width && from.height <= int64_t{2} * to.height;
+}
+
+int Reduce(ConstPixelView source, PixelView target) {
+  const Size size{std::min(source.size.width, target.size.width),
+                  std::min(source.size.height, target.size.height)};
+  if (size == target.size) {
+    BoxReduce(source, target);
+    return kOk;
+  }
+  // The other side grows.
+  Picture reduced = AllocPicture(KernelPixFmt::Bgra, size);
+  if (!reduced) return Fail(ErrorKind::OutOfMemory);
+  BoxReduce(source, reduced.View());
+  return Interpolate(reduced.View(), target);
 }
 
 bool FitsTurned(const Picture& source, const Picture& target, int angle) {
@@ -103,21 +127,17 @@ int RotateNV12(const Picture& source, Picture& target, int angle) {
 }
 
 int StretchRGB32(ConstPixelView source, PixelView target) {
-  LogDebug("StretchRGB32 iInWidth:%d iInHeight:%d lpInBuffer:0x%p \r\n", source.size.width,
-           source.size.height, source.data);
-  LogDebug("StretchRGB32 iOutWidth:%d iOutHeight:%d lpOutBuffer:0x%p \r\n", target.size.width,
-           target.size.height, target.data);
+  LogDebug("StretchRGB32 iInWidth:%d iInHeight:%d lpInBuffer:%p \r\n", source.size.width,
+           source.size.height, static_cast<const void*>(source.data));
+  LogDebug("StretchRGB32 iOutWidth:%d iOutHeight:%d lpOutBuffer:%p \r\n", target.size.width,
+           target.size.height, static_cast<void*>(target.data));
   if (IsEmpty(source) || IsEmpty(target)) return Fail(ErrorKind::BadArgument);
   if (source.size == target.size) {
     LogDebug("StretchRGB32 same size\r\n");
     return TurnPixels(source, target, 0);
   }
-  const int result = libyuv::ARGBScale(
-      source.data, source.stride, source.size.width, source.size.height, target.data, target.stride,
-      target.size.width, target.size.height, FilterFor(source.size, target.size));
-  if (result != 0) return Fail(ErrorKind::PictureConversion);
-  RestoreOpacity(target);
-  return kOk;
+  return CanInterpolate(source.size, target.size) ? Interpolate(source, target)
+                                                  : Reduce(source, target);
 }
 
 int StretchRGB32AndRotate(ConstPixelView source, int angle, int flip, PixelView target) {
@@ -130,11 +150,11 @@ int StretchRGB32AndRotate(ConstPixelView source, int angle, int flip, PixelView 
   if (turn == 0) return StretchRGB32(source, target);
 
   const Size unturned = Turned(target.size, turn);
-  if (unturned == source.size) return TurnPixels(source, target, turn);
+  if (unturned == source.size) return RotateRGB32(source, target, turn);
   Picture scaled = AllocPicture(KernelPixFmt::Bgra, unturned);
   if (!scaled) return Fail(ErrorKind::OutOfMemory);
   if (const int result = StretchRGB32(source, scaled.View()); result <= 0) return result;
-  return TurnPixels(scaled.View(), target, turn);
+  return RotateRGB32(scaled.View(), target, turn);
 }
 
 }  // namespace tavrel

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <future>
 
-#include "media/input.h"
+#include "media/picture/image_cache.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/error.h"
 #include "support/files.h"
@@ -99,8 +99,6 @@ TEST_F(EncoderTest, DropsLatePicturesAndKeepsGaps) {
     EXPECT_EQ(PushNumber(number++, time_ms), kOk);
   }
   ASSERT_EQ(apiEncoderClose(*encoder_), kOk);
-  EXPECT_TRUE(apiEncoderIsFinished(*encoder_));
-  EXPECT_EQ(apiEncoderGetTimeMs(*encoder_), 240);
   EXPECT_THAT(FrameNumbers(path_), ElementsAre(1, 3, 4, 7));
   EXPECT_THAT(FrameTimes(path_), Pointwise(DoubleNear(1e-5), {0.0, 0.04, 0.2, 0.24}));
 }
@@ -196,20 +194,26 @@ TEST_F(EncoderTest, FastStartPutsTheIndexFirst) {
   }
 }
 
-TEST_F(EncoderTest, CopiesPacketsWithTheirRotation) {
-  const std::string source = NumberedVideo({.frames = 15, .rotate = 90});
-  const InputPtr input = OpenInput(source);
-  Create("out.mov");
-  apiEncoderSetCopyStream(*encoder_, *input->streams[0]);
+TEST_F(EncoderTest, GivesUpCachedPicturesBeforeItRunsOutOfMemory) {
+  Create("out.mp4");
+  AddVideo();
+  AddSound();
   ASSERT_EQ(apiEncoderEncode(*encoder_), kOk);
-  EXPECT_TRUE(FailsWith(PushNumber(0, 0), ErrorKind::Busy));
-  for (const PacketPtr packet(av_packet_alloc()); av_read_frame(input.get(), packet.get()) >= 0;) {
-    EXPECT_EQ(apiEncoderPushPacket(*encoder_, *packet), kOk);
-    av_packet_unref(packet.get());
+  const auto encode_sound = [&] {
+    apiEncoderPushAudio(*encoder_, Tones({440, 440}, 0.1).samples);
+    apiEncodePushAudioTrailer(*encoder_);
+    encoder_->audio.writer.join();
+    return encoder_->error.Result();
+  };
+  const std::function<int()> steps[] = {[&] { return PushNumber(0, 0); }, encode_sound};
+  for (const auto& step : steps) {
+    ImageCachePush("a",
+                   {kSize, std::make_shared<Picture>(AllocPicture(KernelPixFmt::Bgra, kSize))});
+    av_max_alloc(4096);
+    EXPECT_TRUE(FailsWith(step(), ErrorKind::OutOfMemory));
+    av_max_alloc(INT_MAX);
+    EXPECT_EQ(ImageCacheBytes(), 0);
   }
-  ASSERT_EQ(apiEncoderClose(*encoder_), kOk);
-  EXPECT_EQ(FrameTimes(path_), FrameTimes(source));
-  EXPECT_EQ(DecodeImage(path_).bgra, DecodeImage(source).bgra);
 }
 
 struct Codecs {
@@ -258,7 +262,7 @@ const Codecs kCodecs[] = {
     {".mkv", "wmv1", "libvorbis", "wmv1\nvorbis"},
     {".asf", "wmv1", "wmav1", "wmv1\nwmav1"},
     {".wmv", "", "", "wmv2\nwmav2"},
-    {".avi", "", "", "mpeg4\nmp3"},
+    {".avi", "", "", "h264\naac"},
     {".webm", "", "", "vp9\nopus"},
     {".flv", "", "", "h264\naac"},
     {".ts", "", "", "h264\naac"},

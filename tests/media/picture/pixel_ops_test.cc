@@ -58,6 +58,22 @@ TEST(PixelOps, EveryRatioScalesAndLeavesAnOpaquePictureOpaque) {
   }
 }
 
+TEST(PixelOps, FineStripesShrinkToTheirMean) {
+  Image stripes(300, 300);
+  for (int y = 0; y < stripes.height; ++y) {
+    for (int x = 0; x < stripes.width; ++x) {
+      uint8_t* pixel = ViewOf(stripes).Row(y) + x * kBytesPerPixel;
+      pixel[0] = x % 3 == 0 ? 240 : 0;
+      pixel[1] = y % 3 == 0 ? 120 : 0;
+    }
+  }
+  for (const Size size : {Size{100, 50}, {25, 25}, {7, 9}, {1, 1}}) {
+    Image target(size.width, size.height);
+    ASSERT_EQ(StretchRGB32(ViewOf(stripes), ViewOf(target)), 1);
+    EXPECT_EQ(CountOf(target, {0, 40, 80}, 4), size.width * size.height) << size.width;
+  }
+}
+
 TEST(PixelOps, OnlyQuarterTurnsWriteAnything) {
   const Image source = Quadrants(20, 20);
   Image target(20, 20);
