@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "api/preview/live_edits.h"
@@ -55,6 +56,19 @@ TEST_F(LiveEditing, EveryFamilyOfSettersShowsAndLeavesItPlaying) {
   CheckEveryEdit();
   EXPECT_TRUE(Plays());
   EXPECT_EQ(finishes_, 0);
+}
+
+TEST_F(LiveEditing, ThePictureKeepsMovingDuringASliderDrag) {
+  const Shot shot = AddLoop();
+  Ok(qvVEPreview(project_));
+  std::set<int> seen;
+  int step = 0;
+  EXPECT_TRUE(Eventually([&] {
+    Ok(qvVESetMediaBright(shot.clip, ++step % 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    seen.insert(ReadNumber(display_.Screenshot(window_)));
+    return seen.size() > 20;
+  }));
 }
 
 TEST_F(LiveEditing, CutSpeedAndTransitionShowOnThePausedFrame) {

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <thread>
 
 #include "api/preview/preview_support.h"
@@ -91,18 +90,10 @@ TEST_F(PreviewSound, GoesOnFromASeekWhateverTheFormatOfExports) {
   EXPECT_NEAR(played.ToneLevel(440), exported.ToneLevel(440), 0.002);
 }
 
-TEST_F(PreviewSound, AndThePictureGoOnThroughASliderDragAndASnapshot) {
+TEST_F(PreviewSound, IsUntouchedByASliderDragAndASnapshot) {
   const Shot shot = AddVideoWithSound(2 * kSecond);
   AddTone(project_, 1000, 2 * kSecond);
   const Sound exported = DecodeSound(project_.Export(".wav"));
-  // The frames that are drawn, which a busy machine's screenshots would miss.
-  std::set<int64_t> drawn;
-  const auto note = [](int64_t time, int, int, int, uint8_t*, void* user) {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    static_cast<std::set<int64_t>*>(user)->insert(time);
-  };
-  Ok(qvVESetMediaUserDraw(shot.clip, note, &drawn));
 
   Ok(qvVEPreview(project_));
   for (int step = 0; Position() < 2 * kSecond; ++step) {
@@ -114,7 +105,6 @@ TEST_F(PreviewSound, AndThePictureGoOnThroughASliderDragAndASnapshot) {
   }
   ASSERT_TRUE(Finishes(1));
   EXPECT_TRUE(IsAtVolume(TakeRecorded(), exported));
-  EXPECT_GT(drawn.size(), 4);
   EXPECT_TRUE(ShowsNumber(49));
 }
 
