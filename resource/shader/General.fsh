@@ -21,6 +21,7 @@ uniform sampler2D textureBlendRGBA;
 uniform sampler2D texRGBALookup;
 uniform sampler2D textOverLay;
 
+uniform vec4 chromaWeights;  // Of V in red, of U and V in green, and of U in blue.
 uniform float texelWidthOffset;
 uniform float texelHeightOffset;
 uniform float sharpness;     // 0 to 4; below 0 it softens.
@@ -37,10 +38,10 @@ const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 
 vec4 Fetch(vec2 at) {
 #if defined(NV12)
-  // BT.601, limited range.
+  // Limited range.
   float y = (texture2D(textureY, at).r - 16.0 / 255.0) * (255.0 / 219.0);
   vec2 uv = (texture2D(textureUV, at).ra - 128.0 / 255.0) * (255.0 / 224.0);
-  vec3 rgb = y + vec3(1.402 * uv.y, -0.344136 * uv.x - 0.714136 * uv.y, 1.772 * uv.x);
+  vec3 rgb = y + vec3(chromaWeights.x * uv.y, dot(chromaWeights.yz, uv), chromaWeights.w * uv.x);
   return vec4(clamp(rgb, 0.0, 1.0), 1.0);
 #elif defined(TRANSLUCENT)
   return texture2D(textureRGBA, at);

@@ -14,6 +14,12 @@ constexpr int kRowAlignment = 64;
 
 int QuarterTurnsOnly(int angle) { return IsQuarterTurn(angle) || angle == 180 ? angle : 0; }
 
+YuvMatrix NearestMatrix(AVColorSpace tag) {
+  if (tag == AVCOL_SPC_BT709 || tag == AVCOL_SPC_SMPTE240M) return YuvMatrix::Bt709;
+  if (tag == AVCOL_SPC_BT2020_NCL || tag == AVCOL_SPC_BT2020_CL) return YuvMatrix::Bt2020;
+  return YuvMatrix::Bt601;
+}
+
 // From planar 4:2:0 of the target's size.
 void CopyPlanes(const AVFrame& frame, Picture& target) {
   const auto [width, height] = target.size;
@@ -41,6 +47,7 @@ int FrameConverter::ToYuv(const AVFrame& frame, int angle, Picture& target) {
   const Size size = Turned(target.size, angle);
   const AVFrame* planar = Convert(frame, size, AV_PIX_FMT_YUV420P);
   if (!planar) return Fail(ErrorKind::PictureConversion);
+  target.matrix = NearestMatrix(planar->colorspace);
   if (QuarterTurnsOnly(angle) == 0) {
     CopyPlanes(*planar, target);
     return kOk;

@@ -10,7 +10,8 @@ namespace tavrel {
 /// and only quarter turns count.
 class FrameConverter {
  public:
-  /// Into an NV12 or planar 4:2:0 picture of limited range. YUV frames keep their colour matrix.
+  /// Into an NV12 or planar 4:2:0 picture of limited range. YUV frames keep their colour matrix,
+  /// which the picture then names.
   int ToYuv(const AVFrame& frame, int angle, Picture& target);
 
   /// Into B,G,R,A with straight alpha, by the colour matrix that the frame names.

@@ -99,6 +99,7 @@ std::shared_ptr<Picture> PicturePool::Take(KernelPixFmt fmt, Size size) {
   Picture& picture = loan->picture.front();
   if (!picture) return nullptr;
   picture.premultiplied = false;
+  picture.matrix = YuvMatrix::Bt601;
   return {loan, &picture};
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "media/geometry.h"
+#include "media/picture/yuv_matrix.h"
 
 namespace tavrel {
 
@@ -61,7 +62,8 @@ struct Picture {
   KernelPixFmt fmt = KernelPixFmt::None;
   Size size;
   int pitch = 0;
-  bool premultiplied = false;  ///< Whether the colours are already multiplied by alpha.
+  bool premultiplied = false;           ///< Whether the colours are already multiplied by alpha.
+  YuvMatrix matrix = YuvMatrix::Bt601;  ///< Of a YUV picture.
   PixelBuffer pixels;
   size_t byte_count = 0;
 

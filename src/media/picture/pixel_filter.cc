@@ -67,6 +67,39 @@ void PremultiplyThreadProc(PixelView picture, int first_row, int end_row) {
   PremultiplyRows(picture, first_row, end_row);
 }
 
+// libyuv's constants for BT.709 and BT.2020 cap the weight of U, which costs full blue 12 levels.
+void ConvertNv12ByItsMatrix(const Picture& source, PixelView target) {
+  constexpr int kShift = 16;
+  constexpr int kBlackLuma = 16;
+  constexpr int kNoChroma = 128;
+  constexpr int kLumaGain = (UINT8_MAX << kShift) / 219;
+  constexpr float kChromaGain = (UINT8_MAX << kShift) / 224.0F;
+  const ChromaWeights weights = WeightsOf(source.matrix);
+  const auto red_v = static_cast<int>(weights.red_v * kChromaGain);
+  const auto green_u = static_cast<int>(weights.green_u * kChromaGain);
+  const auto green_v = static_cast<int>(weights.green_v * kChromaGain);
+  const auto blue_u = static_cast<int>(weights.blue_u * kChromaGain);
+  const auto to_byte = [](int level) {
+    return static_cast<uint8_t>(std::clamp((level + (1 << kShift) / 2) >> kShift, 0, UINT8_MAX));
+  };
+
+  const auto [width, height] = source.size;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* lumas = source.View().Row(y);
+    const uint8_t* chromas = source.Chroma() + ptrdiff_t{source.pitch} * (y / 2);
+    uint8_t* pixel = target.Row(y);
+    for (int x = 0; x < width; ++x, pixel += kBytesPerPixel) {
+      const int luma = (lumas[x] - kBlackLuma) * kLumaGain;
+      const int u = chromas[x & ~1] - kNoChroma;
+      const int v = chromas[x | 1] - kNoChroma;
+      pixel[0] = to_byte(luma + blue_u * u);
+      pixel[1] = to_byte(luma + green_u * u + green_v * v);
+      pixel[2] = to_byte(luma + red_v * v);
+      pixel[kAlphaByte] = kOpaque;
+    }
+  }
+}
+
 }  // namespace
 
 int HorizontalBoxBlurRGB32(ConstPixelView source, PixelView target) {
@@ -96,6 +129,10 @@ int PremultiplyRGB32(PixelView picture) {
 
 int ConvertToBgra(const Picture& source, PixelView target) {
   if (source.fmt != KernelPixFmt::Nv12) return StretchRGB32(source.View(), target);
+  if (source.matrix != YuvMatrix::Bt601) {
+    ConvertNv12ByItsMatrix(source, target);
+    return kOk;
+  }
   const int failed =
       libyuv::NV12ToARGB(source.pixels.get(), source.pitch, source.Chroma(), source.pitch,
                          target.data, target.stride, source.size.width, source.size.height);

@@ -53,6 +53,7 @@ Size SearchSize(Size size) {
           std::max(1, size.height * kSearchSide / longer)};
 }
 
+// The tracker looks at shapes, so BT.601 is near enough for any video.
 Picture ToRgba(const Picture& nv12) {
   Picture rgba = AllocPicture(KernelPixFmt::Rgba, nv12.size);
   if (rgba) {

@@ -1,6 +1,7 @@
 #include "render/compose/sprite.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -77,7 +78,7 @@ std::string VariantOf(const Sprite& sprite, bool slanted) {
 }
 
 // A picture that lands texel on pixel needs no filtering. That is much cheaper in software, and it
-// leaves the chroma of a video as it is, so that the encoder gets back what the decoder gave.
+// leaves the chroma of a video as it is, so that its colour edges get no softer.
 Sampling SamplingOf(const Sprite& sprite, const glm::mat4& view_projection, Size target) {
   constexpr float kTolerance = 0.02F;
   const auto to_vector = [](Size size) { return glm::vec2(size.width, size.height); };
@@ -105,7 +106,11 @@ Sampling SamplingOf(const Sprite& sprite, const glm::mat4& view_projection, Size
 void SetSource(ShaderProgram& program, const Sprite& sprite, Sampling sampling) {
   const Source& source = sprite.source;
   program.Set(source.chroma ? "textureY" : "textureRGBA", *source.pixels, sampling);
-  if (source.chroma) program.Set("textureUV", *source.chroma, sampling);
+  if (source.chroma) {
+    const auto [red_v, green_u, green_v, blue_u] = WeightsOf(source.matrix);
+    program.Set("textureUV", *source.chroma, sampling);
+    program.Set("chromaWeights", std::array{red_v, green_u, green_v, blue_u});
+  }
   const Rect texels = WholeOf(source.pixels->size());
   program.Set("texelWidthOffset", 1 / texels.Width());
   program.Set("texelHeightOffset", 1 / texels.Height());
@@ -135,6 +140,7 @@ void SetLook(ShaderProgram& program, TextureCache& textures, const Sprite& sprit
 Source SourceOf(const TextureEntry& entry) {
   return {.pixels = &entry.pixels,
           .chroma = entry.chroma ? &entry.chroma : nullptr,
+          .matrix = entry.matrix,
           .opaque = entry.opaque};
 }
 

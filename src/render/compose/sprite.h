@@ -14,6 +14,7 @@ inline constexpr Rect kUnitRect{0, 0, 1, 1};
 struct Source {
   const Texture* pixels = nullptr;
   const Texture* chroma = nullptr;  ///< Only for NV12.
+  YuvMatrix matrix = YuvMatrix::Bt601;
   bool bottom_up = false;
   bool opaque = false;
 };

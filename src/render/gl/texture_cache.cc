@@ -34,6 +34,7 @@ void Upload(const Picture& picture, TextureEntry& entry) {
     const Size chroma_size{(picture.size.width + 1) / 2, (picture.size.height + 1) / 2};
     entry.pixels.Load(TexelFormat::Luma, picture.size, picture.pixels.get(), picture.pitch);
     entry.chroma.Load(TexelFormat::ChromaPair, chroma_size, picture.Chroma(), picture.pitch);
+    entry.matrix = picture.matrix;
     entry.opaque = true;
     return;
   }

@@ -10,6 +10,7 @@ namespace tavrel {
 struct TextureEntry {
   Texture pixels;  ///< B,G,R,A, or the luma of an NV12 picture.
   Texture chroma;  ///< Only for NV12.
+  YuvMatrix matrix = YuvMatrix::Bt601;
   bool opaque = false;
 };
 

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace tavrel {
+
+/// How limited-range YUV stands for red, green and blue. Untagged video counts as BT.601, which is
+/// also what the encoder writes.
+enum class YuvMatrix { Bt601, Bt709, Bt2020 };
+
+/// What U and V, each from -0.5 to 0.5, add to a luma from 0 to 1.
+struct ChromaWeights {
+  float red_v;
+  float green_u;
+  float green_v;
+  float blue_u;
+};
+
+constexpr ChromaWeights WeightsOf(YuvMatrix matrix) {
+  if (matrix == YuvMatrix::Bt709) return {1.5748F, -0.187324F, -0.468124F, 1.8556F};
+  if (matrix == YuvMatrix::Bt2020) return {1.4746F, -0.164553F, -0.571353F, 1.8814F};
+  return {1.402F, -0.344136F, -0.714136F, 1.772F};
+}
+
+}  // namespace tavrel

@@ -1,0 +1,52 @@
+#include <array>
+
+#include "api/project_support.h"
+
+namespace tavrel::test {
+namespace {
+
+// Full colours, and some that no clipping can put right.
+constexpr std::array<Color, 8> kBars = {
+    kRed,          kGreen,        kBlue,          kYellow, Color{200, 40, 40},
+    {40, 200, 40}, {40, 40, 200}, {224, 172, 140}};
+
+std::string BarsVideo(const std::string& conversion, const std::string& tags) {
+  Image image(kWidth, kHeight);
+  for (size_t i = 0; i < kBars.size(); ++i) {
+    image.Fill({1.0 * i / kBars.size(), 0, (i + 1.0) / kBars.size(), 1}, kBars[i]);
+  }
+  return FfmpegFixture(".mp4", "-loop 1 -t 0.2 -i " + Quote(ImageFixture(image)) + " -vf scale=" +
+                                   conversion + " -c:v libx264 -crf 5 -pix_fmt yuv420p " + tags);
+}
+
+void ExpectSameBars(const Image& actual, const Image& expected, const char* what) {
+  for (size_t i = 0; i < kBars.size(); ++i) {
+    const double x = (i + 0.5) / kBars.size();
+    EXPECT_TRUE(Near(actual.AtFraction(x, 0.5), expected.AtFraction(x, 0.5), 4)) << what;
+  }
+}
+
+TEST(Colour, AClipKeepsItsColoursWhateverItsMatrixAndRange) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"out_color_matrix=bt601", ""},
+      {"out_color_matrix=bt709", "-colorspace bt709"},
+      {"out_color_matrix=bt709:out_range=pc", "-colorspace bt709 -color_range pc"},
+      {"out_color_matrix=bt2020", "-colorspace bt2020nc"}};
+  for (const auto& [conversion, tags] : cases) {
+    SCOPED_TRACE(conversion);
+    const std::string path = BarsVideo(conversion, tags);
+    const Image source = DecodeImage(path);
+    Project project;
+    TavrelClip* clip = project.AddScene(path, 0, 3 * kFrame).clip;
+    Ok(qvVESetVideoBitrate(project, 5000));
+
+    ExpectSameBars(project.Snapshot(), source, "snapshot");
+    Image unrendered(kWidth, kHeight);
+    Ok(qvVEGetMediaSnapshot(clip, kWidth, kHeight, unrendered.bgra.data()));
+    ExpectSameBars(unrendered, source, "the clip's own snapshot");
+    ExpectSameBars(DecodeImage(project.Export()), source, "export");
+  }
+}
+
+}  // namespace
+}  // namespace tavrel::test
