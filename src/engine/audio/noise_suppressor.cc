@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "media/resampler.h"
 #include "platform/error.h"
-#include "platform/ffmpeg.h"
 #include "platform/log.h"
 #include "tavrel/sound_effects.h"
 
@@ -21,20 +21,6 @@ constexpr size_t kDelaySamples = 192 + 4;
 
 /// Mixing channels down can pass full scale, where the suppressor would clip.
 constexpr float kHeadroom = 2;
-
-/// Converts between two formats, without delay. Null on failure.
-ResamplerPtr MakeResampler(PcmFormat from, AVSampleFormat from_type, PcmFormat to,
-                           AVSampleFormat to_type) {
-  AVChannelLayout from_layout;
-  AVChannelLayout to_layout;
-  av_channel_layout_default(&from_layout, from.channels);
-  av_channel_layout_default(&to_layout, to.channels);
-  SwrContext* made = nullptr;
-  swr_alloc_set_opts2(&made, &to_layout, to_type, to.sample_rate, &from_layout, from_type,
-                      from.sample_rate, 0, nullptr);
-  ResamplerPtr resampler(made);
-  return resampler && swr_init(made) >= 0 ? std::move(resampler) : nullptr;
-}
 
 template <typename From, typename To>
 int AppendResampled(SwrContext& resampler, const From* input, size_t frames,
@@ -54,8 +40,9 @@ class NoiseSuppressor : public SoundProcessor {
   using SoundProcessor::SoundProcessor;
 
   int Start(int level) {
-    down_ = MakeResampler(format_, AV_SAMPLE_FMT_S16, kSuppressorFormat, AV_SAMPLE_FMT_FLT);
-    up_ = MakeResampler(kSuppressorFormat, AV_SAMPLE_FMT_FLT, format_, AV_SAMPLE_FMT_S16);
+    const SampleFormat inside = SampleFormatOf(kSuppressorFormat, AV_SAMPLE_FMT_FLT);
+    down_ = MakeResampler(SampleFormatOf(format_), inside);
+    up_ = MakeResampler(inside, SampleFormatOf(format_));
     if (!down_ || !up_) return Fail(ErrorKind::AudioFilter);
 
     webrtc_.reset(webrtc::AudioProcessing::Create());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "media/resampler.h"
 #include "platform/error.h"
 #include "platform/log.h"
 
@@ -18,16 +19,11 @@ bool HasFormatOf(const AVFrame& frame, const AVFrame& other) {
          av_channel_layout_compare(&frame.ch_layout, &other.ch_layout) == 0;
 }
 
-ResamplerPtr MakeResampler(const AVFrame& frame, PcmFormat target) {
-  AVChannelLayout from = frame.ch_layout;
-  if (from.order != AV_CHANNEL_ORDER_NATIVE) av_channel_layout_default(&from, from.nb_channels);
-  AVChannelLayout to{};
-  av_channel_layout_default(&to, target.channels);
-  SwrContext* made = nullptr;
-  swr_alloc_set_opts2(&made, &to, AV_SAMPLE_FMT_S16, target.sample_rate, &from,
-                      static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
-  ResamplerPtr resampler(made);
-  return resampler && swr_init(made) >= 0 ? std::move(resampler) : nullptr;
+SampleFormat FormatOf(const AVFrame& frame) {
+  SampleFormat format = SampleFormatOf({frame.ch_layout.nb_channels, frame.sample_rate},
+                                       static_cast<AVSampleFormat>(frame.format));
+  if (frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE) format.layout = frame.ch_layout;
+  return format;
 }
 
 // Begins a stretch with `frame`. The resampler is started at an instant that has a sample at both
@@ -39,7 +35,7 @@ int StartResampler(AudioReaderCtx& reader, const AVFrame& frame) {
   if (av_channel_layout_copy(&format.ch_layout, &frame.ch_layout) < 0) {
     return Fail(ErrorKind::OutOfMemory);
   }
-  reader.swr_ctx = MakeResampler(frame, reader.target);
+  reader.swr_ctx = MakeResampler(FormatOf(frame), SampleFormatOf(reader.target));
   if (!reader.swr_ctx) return Fail(ErrorKind::BadArgument);
 
   const int period = frame.sample_rate / std::gcd(frame.sample_rate, reader.target.sample_rate);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "media/picture/image_cache.h"
+#include "media/resampler.h"
 #include "platform/error.h"
 
 namespace tavrel {
@@ -17,17 +18,11 @@ SoundConverter::SoundConverter(PcmFormat input, const AVCodecContext& codec)
     : input_(input), codec_(codec) {}
 
 int SoundConverter::InitAudioResampler() {
-  AVChannelLayout input_layout;
-  av_channel_layout_default(&input_layout, input_.channels);
-  AVChannelLayout output_layout = codec_.ch_layout;
-  SwrContext* resampler = nullptr;
-  swr_alloc_set_opts2(&resampler, &output_layout, codec_.sample_fmt, codec_.sample_rate,
-                      &input_layout, AV_SAMPLE_FMT_S16, input_.sample_rate, 0, nullptr);
-  swr_ctx_.reset(resampler);
+  swr_ctx_ = MakeResampler(SampleFormatOf(input_), {codec_.ch_layout, codec_.sample_fmt, codec_.sample_rate});
   audio_fifo_.reset(AllocateOrEvict([&] {
-    return av_audio_fifo_alloc(codec_.sample_fmt, output_layout.nb_channels, kPcmFrameSize);
+    return av_audio_fifo_alloc(codec_.sample_fmt, codec_.ch_layout.nb_channels, kPcmFrameSize);
   }));
-  if (!swr_ctx_ || !audio_fifo_ || swr_init(resampler) < 0) return Fail(ErrorKind::OutOfMemory);
+  if (!swr_ctx_ || !audio_fifo_) return Fail(ErrorKind::OutOfMemory);
   return kOk;
 }
 
