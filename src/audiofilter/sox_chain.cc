@@ -17,8 +17,8 @@ constexpr unsigned kSampleBits = 32;
 constexpr sox_encodinginfo_t kEncoding = {.encoding = SOX_ENCODING_SIGN2,
                                           .bits_per_sample = kSampleBits};
 
-/// SoX is never shut down: any processor may still need it. Its messages would go to the host's
-/// standard error.
+// SoX is never shut down: any processor may still need it. Its messages would go to the host's
+// standard error.
 bool StartSox() {
   static const bool started = [] {
     sox_get_globals()->verbosity = 0;
@@ -27,7 +27,7 @@ bool StartSox() {
   return started;
 }
 
-/// SoX parses numbers with the C library, to which the host may have given a decimal comma.
+// SoX parses numbers with the C library, to which the host may have given a decimal comma.
 class PlainLocale {
  public:
   ~PlainLocale() {
@@ -83,7 +83,7 @@ class ChainBuilder {
   }
 
  private:
-  /// The chain copies the record, and takes over its private data only on success.
+  // The chain copies the record, and takes over its private data only on success.
   bool Add(sox_effect_t* effect, bool usable) {
     const bool added = usable && sox_add_effect(&chain_, effect, &signal_, &stream_) == SOX_SUCCESS;
     if (!added) {
@@ -96,7 +96,7 @@ class ChainBuilder {
 
   sox_effects_chain_t& chain_;
   const sox_signalinfo_t stream_;
-  sox_signalinfo_t signal_ = stream_;  ///< What leaves the last effect so far.
+  sox_signalinfo_t signal_ = stream_;  // What leaves the last effect so far.
 };
 
 ChainPtr buildEffectChain(const SoxSettings& settings, const SoxEnds& ends) {

@@ -32,8 +32,8 @@ constexpr std::array<std::string_view, 3> kUnlistedDevices = {kDefaultSoundDevic
   LogKernel("ALSA %s: %s", function, text.data());
 }
 
-/// Redirects ALSA's messages on this thread alone, which leaves the host's own use of ALSA as it
-/// is.
+// Redirects ALSA's messages on this thread alone, which leaves the host's own use of ALSA as it
+// is.
 class MessagesToLog {
  public:
   ~MessagesToLog() { snd_lib_error_set_local(previous_); }

@@ -26,13 +26,13 @@ constexpr int kSequenceMs = 40;
 constexpr int kSeekWindowMs = 15;
 constexpr int kOverlapMs = 8;
 
-/// What is done to the sound, in this order. A 0 leaves a step out.
+// What is done to the sound, in this order. A 0 leaves a step out.
 struct Voice {
   double semitones = 0;
   double high_pass = 0;
   double low_pass = 0;
   float overdrive = 0;
-  double modulation = 0;  ///< In hertz.
+  double modulation = 0;  // In hertz.
   float depth = 0;
   EchoParams echo;
   ReverbParams reverb;
@@ -90,9 +90,9 @@ struct SoundFilter {
   size_t channels() const { return shapers.size(); }
 
   int sample_rate = 0;
-  std::unique_ptr<soundtouch::SoundTouch> touch;      ///< Null while tempo, pitch and rate are 1.
-  std::vector<std::vector<SampleShaper>> shapers{1};  ///< For each channel.
-  std::vector<float> waiting;                         ///< For the shapers.
+  std::unique_ptr<soundtouch::SoundTouch> touch;      // Null while tempo, pitch and rate are 1.
+  std::vector<std::vector<SampleShaper>> shapers{1};  // For each channel.
+  std::vector<float> waiting;                         // For the shapers.
 };
 
 SoundFilterPtr apiSoundFilterCreate() { return SoundFilterPtr(new SoundFilter); }

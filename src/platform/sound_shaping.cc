@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kTurn = 2 * std::numbers::pi;
 
-/// Keeps what dies away in a feedback loop from becoming denormal, and slow.
+// Keeps what dies away in a feedback loop from becoming denormal, and slow.
 constexpr float kFloor = 1e-18F;
 
 class DelayLine {
@@ -30,7 +30,7 @@ class DelayLine {
   size_t next_ = 0;
 };
 
-/// A Butterworth filter of the second order.
+// A Butterworth filter of the second order.
 SampleShaper Butterworth(double hertz, int sample_rate, bool high_pass) {
   constexpr double kHighestCorner = 0.45;
   const double k = std::tan(std::numbers::pi * std::min(hertz / sample_rate, kHighestCorner));
@@ -47,7 +47,7 @@ SampleShaper Butterworth(double hertz, int sample_rate, bool high_pass) {
   };
 }
 
-/// Schroeder's reverberator: combs side by side for the decay, then all-passes for density.
+// Schroeder's reverberator: combs side by side for the decay, then all-passes for density.
 class Room {
  public:
   Room(ReverbParams params, int channel, int sample_rate) : strength_(params.strength) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kBitsPerSample = 16;
 
-/// Any sample that is not 0 reaches full scale at this volume.
+// Any sample that is not 0 reaches full scale at this volume.
 constexpr float kMaxVolume = -float{INT16_MIN};
 
 bool OpenNumberedDevice(SoundDevice& device, const std::vector<std::string>& names, int channels,

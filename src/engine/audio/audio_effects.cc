@@ -11,15 +11,15 @@
 namespace tavrel {
 namespace {
 
-/// From 16-bit samples to SoX's 32 bits.
+// From 16-bit samples to SoX's 32 bits.
 constexpr int kSoxScale = 1 << 16;
 
-/// Enough for a speed like 4/3 to stay with its picture for hours.
+// Enough for a speed like 4/3 to stay with its picture for hours.
 constexpr int kSpeedDecimals = 8;
 
-/// The segment, search and overlap of SoX's tempo effect, in milliseconds. Each segment plays at
-/// its natural pace, so the slower the speed, the earlier its end comes and the more often it is
-/// heard. With SoX's own 82 ms a sound would be more than two frames early at half speed.
+// The segment, search and overlap of SoX's tempo effect, in milliseconds. Each segment plays at
+// its natural pace, so the slower the speed, the earlier its end comes and the more often it is
+// heard. With SoX's own 82 ms a sound would be more than two frames early at half speed.
 const char* TempoWindows(double speed) {
   constexpr double kHalfSpeed = 0.5;
   return speed < kHalfSpeed ? "20|14|10" : "50|14|10";

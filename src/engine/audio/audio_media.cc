@@ -15,7 +15,7 @@ constexpr size_t kMinPathLength = 4;
 
 bool IsSane(TimeRange range) { return IsSaneTime(range.start) && IsSaneTime(range.end); }
 
-/// 0 to 0 is not empty, but open.
+// 0 to 0 is not empty, but open.
 bool IsEmpty(TimeRange range) { return range.start != 0 && range.start == range.end; }
 
 bool HasSound(const SlideCtx& slide, const std::string& path) {

@@ -10,17 +10,17 @@ namespace {
 constexpr int kBlocksPerSecond = 100;
 constexpr int64_t kOpenAhead = 2 * kSecond;
 
-/// What a sum beyond full scale is brought back to.
+// What a sum beyond full scale is brought back to.
 constexpr int16_t kLimitedPeak = 32'500;
 
-/// Far beyond full scale for any sample, and small enough for sums to stay finite.
+// Far beyond full scale for any sample, and small enough for sums to stay finite.
 constexpr double kMaxWeight = 1e6;
 
 double SlideGetAudioVolumeWeight(const AudioMedia& item) {
   return std::clamp(item.factor, -kMaxWeight, kMaxWeight);
 }
 
-/// The gain at `distance` from the silent end of a fade.
+// The gain at `distance` from the silent end of a fade.
 double FadeGain(int64_t distance, int64_t length) {
   return distance < length ? static_cast<double>(distance) / static_cast<double>(length) : 1;
 }

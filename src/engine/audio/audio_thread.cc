@@ -9,7 +9,7 @@
 namespace tavrel {
 namespace {
 
-/// Even a stopped export gets this much: players do not recognise a shorter raw stream.
+// Even a stopped export gets this much: players do not recognise a shorter raw stream.
 constexpr int64_t kShortestSound = 200 * kMillisecond;
 
 int MixInto(SlideCtx& slide, RtmpContext& encoder, bool report_progress) {

@@ -9,13 +9,13 @@
 namespace tavrel {
 namespace {
 
-/// A timeline range must be longer than its cut by more than rounding to count as outlasting it.
+// A timeline range must be longer than its cut by more than rounding to count as outlasting it.
 constexpr int64_t kRoundingSlack = 100;
 
-/// A loop up to this long is kept in memory, in place of a seek in every round.
+// A loop up to this long is kept in memory, in place of a seek in every round.
 constexpr int64_t kMaxKeptLoop = kSecond;
 
-/// A cut in sample frames of its file.
+// A cut in sample frames of its file.
 struct Cut {
   int64_t start = 0;
   int64_t length = 0;
@@ -40,7 +40,7 @@ Cut CutOf(const AudioMedia& item, PcmFormat format, int64_t file_duration) {
   return {first, frames_until(item.cut.end + (outlasts(item.cut.end) ? 0 : kRoundingSlack))};
 }
 
-/// Plays a cut from `offset` on: over and over, or once and then silence.
+// Plays a cut from `offset` on: over and over, or once and then silence.
 class CutSource : public SoundSource {
  public:
   CutSource(AudioReaderCtx& reader, Cut cut, int64_t offset)
@@ -74,7 +74,7 @@ class CutSource : public SoundSource {
     return kOk;
   }
 
-  /// What lies beyond the end of the file is silence.
+  // What lies beyond the end of the file is silence.
   int Decode(int64_t offset, std::span<int16_t> samples) {
     if (offset != reader_offset_) {
       const int result = AudioSeek(reader_, format_.TimeOf(cut_.start + offset));
@@ -95,7 +95,7 @@ class CutSource : public SoundSource {
   std::vector<int16_t> kept_;
 };
 
-/// The settings that shape the sound itself.
+// The settings that shape the sound itself.
 AudioMedia WithoutVolume(AudioMedia item) {
   item.factor = 1;
   item.fade_in = item.fade_out = 0;

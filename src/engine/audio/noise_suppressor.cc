@@ -16,10 +16,10 @@ namespace {
 constexpr PcmFormat kSuppressorFormat{1, 32'000};
 constexpr size_t kFrameSamples = kSuppressorFormat.FrameAt(10 * kMillisecond);
 
-/// The overlap of the suppressor's windows, and the lag of its band filters.
+// The overlap of the suppressor's windows, and the lag of its band filters.
 constexpr size_t kDelaySamples = 192 + 4;
 
-/// Mixing channels down can pass full scale, where the suppressor would clip.
+// Mixing channels down can pass full scale, where the suppressor would clip.
 constexpr float kHeadroom = 2;
 
 template <typename From, typename To>
@@ -73,7 +73,7 @@ class NoiseSuppressor : public SoundProcessor {
     return result;
   }
 
-  /// A frame that cannot be cleaned stays as it is.
+  // A frame that cannot be cleaned stays as it is.
   void DeNoise(std::span<float> frame) {
     const webrtc::StreamConfig config(kSuppressorFormat.sample_rate, kSuppressorFormat.channels);
     float* const channel = frame.data();

@@ -38,7 +38,7 @@ void Darken(PixelView picture) {
   });
 }
 
-/// The blur is horizontal, so a copy of one row at a time is all that it needs.
+// The blur is horizontal, so a copy of one row at a time is all that it needs.
 int Blur(PixelView picture) {
   const Size row_size{picture.size.width, 1};
   std::vector<uint8_t> sharp(static_cast<size_t>(row_size.width) * kBytesPerPixel);

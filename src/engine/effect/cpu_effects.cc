@@ -18,8 +18,8 @@ Rect Resized(const Rect& rect, float width, float height) {
   return {rect.left, rect.top, rect.left + std::trunc(width), rect.top + std::trunc(height)};
 }
 
-/// Here the motion says whether a moving picture shrinks (-1), keeps its size (0) or grows (1).
-/// The end rectangle only says by how much.
+// Here the motion says whether a moving picture shrinks (-1), keeps its size (0) or grows (1).
+// The end rectangle only says by how much.
 Placement Travelled(const Placement& start, const Rect& moving, float growth) {
   const Rect& from = start.show;
   return {Resized(moving, from.Width() + growth * std::abs(moving.Width() - from.Width()),
@@ -37,7 +37,7 @@ Placement SlideOut(const Placement& whole, WipeRecord slide, double progress, in
   return StripOf(whole, slide.mode, slide.mode, 100 - progress, flip);
 }
 
-/// Nothing for a motion that the processor does not draw.
+// Nothing for a motion that the processor does not draw.
 std::optional<Placement> PlacementAt(const FilterEntry& entry, const SourcePicture& source,
                                      int64_t time_us) {
   const EffectParams& params = entry.params;

@@ -9,7 +9,7 @@
 namespace tavrel {
 namespace {
 
-/// A B,G,R,A copy that may be changed; null when memory has run out.
+// A B,G,R,A copy that may be changed; null when memory has run out.
 std::shared_ptr<Picture> WorkCopy(EntryCache& cache, const Picture& source) {
   std::shared_ptr<Picture> copy = cache.work_pictures.Take(KernelPixFmt::Bgra, source.size);
   if (!copy || ConvertToBgra(source, copy->View()) <= 0) return nullptr;

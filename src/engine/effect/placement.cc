@@ -11,7 +11,7 @@ namespace {
 constexpr double kShakePixels = 4;
 constexpr Size kUnitSize{1, 1};
 
-/// The left and top edges travel a whole number of pixels.
+// The left and top edges travel a whole number of pixels.
 Rect Lerp(const Rect& start, const Rect& end, double percent) {
   const auto step = [percent](float from, float distance) {
     return static_cast<float>(from + distance * percent / 100);
@@ -22,14 +22,14 @@ Rect Lerp(const Rect& start, const Rect& end, double percent) {
           step(start.bottom, end.bottom - start.bottom)};
 }
 
-/// A position alone asks for the picture's own size. A rectangle that lies left of the frame or
-/// above it, and so ends at 0, is meant as it stands.
+// A position alone asks for the picture's own size. A rectangle that lies left of the frame or
+// above it, and so ends at 0, is meant as it stands.
 Rect ShowOrOwnSize(const Rect& show, Size picture) {
   const bool position_only = show.right == 0 && show.bottom == 0 && show.left >= 0 && show.top >= 0;
   return position_only ? Moved(WholeOf(picture), show.left, show.top) : show;
 }
 
-/// The strip of a rectangle that lies along `side` and covers `share` of it, in fractions.
+// The strip of a rectangle that lies along `side` and covers `share` of it, in fractions.
 Rect StripFractions(WipeMode side, float share) {
   const float margin = (1 - share) / 2;
   switch (side) {

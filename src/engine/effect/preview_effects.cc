@@ -17,7 +17,7 @@ bool IsRendererMotion(EffectMotionId motion) {
   return motion >= EffectMotionId::FirstRendererMotion;
 }
 
-/// An entry that ends with some transparency stays on show at that value.
+// An entry that ends with some transparency stays on show at that value.
 bool ShowsAt(const FilterEntry& entry, int64_t time_us) {
   return time_us >= entry.window.start &&
          (!IsPastWindow(entry.window, time_us) || entry.params.transparency_out != 0);
@@ -28,7 +28,7 @@ Placement SlideOut(const Placement& whole, WipeMode from, double progress, int f
   return StripOf(whole, OppositeSide(from), from, 100 - progress, flip);
 }
 
-/// Nothing for an unknown motion.
+// Nothing for an unknown motion.
 std::optional<Placement> PlacementAt(const FilterEntry& entry, const SourcePicture& source,
                                      int64_t time_us) {
   const EffectParams& params = entry.params;
@@ -88,7 +88,7 @@ FrameOverlay OverlayOf(const FilterEntry& entry, double progress) {
   return overlay;
 }
 
-/// All that the still motion leaves out: the item's turn, filters and drawing, and the rotation.
+// All that the still motion leaves out: the item's turn, filters and drawing, and the rotation.
 void AddItemLook(const EffectParams& params, const SourcePicture& source, double progress,
                  FrameLayer& layer) {
   if (!source.oriented) {
@@ -102,7 +102,7 @@ void AddItemLook(const EffectParams& params, const SourcePicture& source, double
   layer.user_draw = source.user_draw;
 }
 
-/// The layer without its pictures.
+// The layer without its pictures.
 FrameLayer PlacedLayer(const FilterEntry& entry, const SourcePicture& source, int64_t time_us,
                        const Placement& placement) {
   const EffectParams& params = entry.params;

@@ -7,7 +7,7 @@
 namespace tavrel {
 namespace {
 
-/// The last frame of a window comes a little before its end, and should still arrive.
+// The last frame of a window comes a little before its end, and should still arrive.
 constexpr double kNearlyDone = 99.8;
 constexpr int64_t kDefaultShakePeriod = 150 * kMillisecond;
 

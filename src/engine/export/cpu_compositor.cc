@@ -19,7 +19,7 @@ bool IsStatic(const GroupElement& element, const SourcePicture& source) {
          std::ranges::all_of(element.filter_ctx.entries, StaysPut);
 }
 
-/// Whether an element stands for what has been drawn so far.
+// Whether an element stands for what has been drawn so far.
 bool ShowsTheFrame(const SourcePicture& source) {
   return source.fmt == KernelPixFmt::Composite || source.fmt == KernelPixFmt::MainVideo ||
          source.fmt == KernelPixFmt::Group;

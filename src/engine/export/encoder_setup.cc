@@ -28,7 +28,7 @@ int IndexReserve(int64_t total_time) {
       std::min<int64_t>(seconds * kIndexBytesPerSecond, std::numeric_limits<int>::max()));
 }
 
-/// 0 leaves the choice to the encoder. A lone item's decoder leaves room on every processor.
+// 0 leaves the choice to the encoder. A lone item's decoder leaves room on every processor.
 int EncoderThreads(SlideCtx& slide) {
   if (const int threads = slide.decode_threads; threads > 0) return threads;
   const std::lock_guard lock(slide.frame_mutex);

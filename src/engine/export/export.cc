@@ -44,7 +44,7 @@ bool IsInputFile(SlideCtx& slide, const std::string& path) {
          std::ranges::any_of(slide.group_list, group_reads_it);
 }
 
-/// The size of the frame with its black borders; nothing when no picture can be that large.
+// The size of the frame with its black borders; nothing when no picture can be that large.
 std::optional<Size> EncodeSize(const SlideCtx& slide) {
   const Borders& black = slide.output.black;
   const int64_t width = int64_t{slide.size.width} + black.left + black.right;
@@ -81,7 +81,7 @@ int ExportGif(SlideCtx& slide, Size size) {
   return GifEncoderClose(gif);
 }
 
-/// Returns when both the pictures and the sound have been pushed.
+// Returns when both the pictures and the sound have been pushed.
 void FeedEncoder(SlideCtx& slide, Size size, bool with_sound, RtmpContext& encoder) {
   const auto push = [&](const Picture& picture, int64_t time_us) {
     const RawFrame frame{.fmt = picture.fmt,

@@ -14,7 +14,7 @@
 namespace tavrel {
 namespace {
 
-/// An instant inside the timeline, and the time of the output frame that is on show then.
+// An instant inside the timeline, and the time of the output frame that is on show then.
 struct Instant {
   int64_t time_us = 0;
   int64_t frame_time = 0;
@@ -25,7 +25,7 @@ Instant InstantAt(SlideCtx& slide, int64_t time_us) {
   return {time_us, FrameTime(FrameIndexAt(time_us, slide.fps), slide.fps)};
 }
 
-/// Runs `take` as the context's one job. The end of the timeline stands for its last frame.
+// Runs `take` as the context's one job. The end of the timeline stands for its last frame.
 int RunSnapshot(SlideCtx& slide, int64_t time_us, PixelView target,
                 int (*take)(SlideCtx&, Instant, PixelView)) {
   const int64_t total_time = slide.total_time;
@@ -41,8 +41,8 @@ int RunSnapshot(SlideCtx& slide, int64_t time_us, PixelView target,
   return result > 0 && state.snapshot_stopped ? Fail(ErrorKind::General) : result;
 }
 
-/// Runs `read` under frame_mutex. So that a series of snapshots does not pile up decoders, only the
-/// media around one position stay open: a live preview's, else the snapshot's.
+// Runs `read` under frame_mutex. So that a series of snapshots does not pile up decoders, only the
+// media around one position stay open: a live preview's, else the snapshot's.
 template <typename Read>
 int VisitTime(SlideCtx& slide, int64_t time_us, Read read) {
   const std::lock_guard lock(slide.frame_mutex);
@@ -52,7 +52,7 @@ int VisitTime(SlideCtx& slide, int64_t time_us, Read read) {
   return result;
 }
 
-/// The whole pixels of a picture that a rectangle covers; at least one.
+// The whole pixels of a picture that a rectangle covers; at least one.
 PixelArea AreaOf(const Rect& rect, Size picture) {
   const auto pixel = [](float edge, int lowest, int highest) {
     return static_cast<int>(std::lround(std::clamp<double>(edge, lowest, highest)));
@@ -65,14 +65,14 @@ PixelArea AreaOf(const Rect& rect, Size picture) {
       {pixel(rect.right, x + 1, picture.width) - x, pixel(rect.bottom, y + 1, picture.height) - y}};
 }
 
-/// The middle of `crop` that has the aspect of `target`.
+// The middle of `crop` that has the aspect of `target`.
 Rect CropToAspect(const Rect& crop, Size picture, Size target) {
   const PixelArea area = AreaOf(crop, picture);
   return Moved(GetAspectCropRect(area.size, target), static_cast<float>(area.x),
                static_cast<float>(area.y));
 }
 
-/// Stretches a crop of the source, upright, over the target.
+// Stretches a crop of the source, upright, over the target.
 int DrawUpright(const SourcePicture& source, const Rect& crop, PixelView target) {
   const Picture& stored = *source.picture;
   Picture converted;
@@ -89,7 +89,7 @@ int DrawUpright(const SourcePicture& source, const Rect& crop, PixelView target)
   return result > 0 ? kOk : Fail(ErrorKind::PictureConversion);
 }
 
-/// The failure of a rendered snapshot is of the general kind. Its cause is left as the last error.
+// The failure of a rendered snapshot is of the general kind. Its cause is left as the last error.
 int FrameFailed(int cause) {
   SetLastError(cause);
   LogDebug("apiGetSnapShotEx failed out\n");
@@ -128,8 +128,8 @@ int TakeRendered(SlideCtx& slide, Instant instant, PixelView target) {
   return RenderInto(render, frame, target);
 }
 
-/// How well an item stands for the frame: a clip best, then a background, which is a colour or the
-/// blurred alias of a clip. 0 for one without pixels.
+// How well an item stands for the frame: a clip best, then a background, which is a colour or the
+// blurred alias of a clip. 0 for one without pixels.
 int RankOf(const SlideMedia& media) {
   switch (media.media_type) {
     case MediaType::MainPicture:
@@ -144,7 +144,7 @@ int RankOf(const SlideMedia& media) {
   }
 }
 
-/// The picture of the first element of the best rank on screen, and its start crop.
+// The picture of the first element of the best rank on screen, and its start crop.
 int FirstPicture(SlideCtx& slide, Instant instant, SourcePicture& source, Rect& crop) {
   const SlideGroup* best_group = nullptr;
   const GroupElement* best = nullptr;

@@ -17,10 +17,10 @@
 namespace tavrel {
 namespace {
 
-/// Enough to even out the frames that take longer than others.
+// Enough to even out the frames that take longer than others.
 constexpr size_t kQueuedFrames = 2;
 
-/// A thread that runs `body` to fill a queue, for as long as its owner takes from it.
+// A thread that runs `body` to fill a queue, for as long as its owner takes from it.
 template <typename Entry>
 class Stage {
  public:
@@ -32,7 +32,7 @@ class Stage {
         }) {}
   ~Stage() { queue_.Close(); }
 
-  /// Waits for the next entry. False when the body has ended and there are no more.
+  // Waits for the next entry. False when the body has ended and there are no more.
   bool Next(Entry& entry) {
     std::optional<Entry> next = queue_.Get();
     if (next) entry = std::move(*next);
@@ -49,7 +49,7 @@ struct DrawnFrame {
   std::shared_ptr<Picture> picture;
 };
 
-/// The pictures that frames are drawn into. They begin black, and nothing draws on their borders.
+// The pictures that frames are drawn into. They begin black, and nothing draws on their borders.
 class BorderedPictures {
  public:
   BorderedPictures(const SlideCtx& slide, Size size, KernelPixFmt fmt)
@@ -67,7 +67,7 @@ class BorderedPictures {
   PicturePool pool_;
 };
 
-/// Queues what `make(time_us, entry)` gives for each frame time. It runs under frame_mutex.
+// Queues what `make(time_us, entry)` gives for each frame time. It runs under frame_mutex.
 template <typename Entry, typename Make>
 int WalkTimeline(SlideCtx& slide, FrameQueue<Entry>& queue, Make make) {
   for (int64_t index = 0; !slide.abort_request; ++index) {
@@ -118,7 +118,7 @@ int ThreadDispatchVideo(SlideCtx& slide, const FrameWriter& writer, FrameQueue<D
   });
 }
 
-/// A file without any picture would not play.
+// A file without any picture would not play.
 int WriteBlackFrame(const FrameWriter& writer) {
   const Picture black = AllocPicture(writer.fmt, writer.size);
   return black ? writer.write(black, 0) : Fail(ErrorKind::OutOfMemory);

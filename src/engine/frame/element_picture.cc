@@ -6,7 +6,7 @@
 namespace tavrel {
 namespace {
 
-/// None for an item that has pixels.
+// None for an item that has pixels.
 KernelPixFmt ReservedFormat(MediaType type) {
   switch (type) {
     case MediaType::MainPicture:
@@ -20,7 +20,7 @@ KernelPixFmt ReservedFormat(MediaType type) {
   }
 }
 
-/// Takes the preview loader's version of a still picture in place of `picture`, when it has one.
+// Takes the preview loader's version of a still picture in place of `picture`, when it has one.
 void PreferPreviewPicture(SlideCtx& slide, SlideMedia& media, KeyedPicture& picture) {
   if (!media.preview_load || media.media_type != MediaType::Picture || !slide.cb_preview_image) {
     return;

@@ -37,22 +37,22 @@ bool IsStillToOpen(const SlideMedia& media) {
   return IsDecodable(media) && !(media.decoded && media.decoded->HasPicture());
 }
 
-/// The root of the tree that the group feeds; null for an ordinary group.
+// The root of the tree that the group feeds; null for an ordinary group.
 const BlendNode* TreeOf(const ShownGroup& shown) {
   const BlendNode* node = shown.group->blend_leaf;
   while (node && node->father) node = node->father;
   return node;
 }
 
-/// A rectangle without a right or a bottom reaches to the frame's.
+// A rectangle without a right or a bottom reaches to the frame's.
 Rect UpToFrameEdges(Rect rect, Size frame) {
   if (rect.right != 0 && rect.bottom != 0) return rect;
   const Rect whole = WholeOf(frame);
   return {rect.left, rect.top, whole.right, whole.bottom};
 }
 
-/// Every inner node of a frame's tree has both children: one that has lost a child gives way to the
-/// other, unless that is only a mask.
+// Every inner node of a frame's tree has both children: one that has lost a child gives way to the
+// other, unless that is only a mask.
 std::optional<BlendFrameNode> Joined(std::optional<BlendFrameNode> left,
                                      std::optional<BlendFrameNode> right) {
   if (!right) return left;
@@ -97,7 +97,7 @@ class FrameBuilder {
     return AppendLayers(group.filter_ctx, time_us_ - group.timeline.start, picture, frame);
   }
 
-  /// The layers that the group's "Group_Video" elements show, when those are another group's.
+  // The layers that the group's "Group_Video" elements show, when those are another group's.
   int AppendLinkedImage(const ShownGroup& shown, FrameList& frame) {
     const std::optional<int64_t> image_time = LinkedImageTime(*shown.group);
     if (!image_time || !ShowsMedia(shown, IsGroupVideo)) return kOk;
@@ -131,7 +131,7 @@ class FrameBuilder {
                              apiFilterProcessPreviewFrame(filter, time_us, picture, frame));
   }
 
-  /// Trees that follow one another in the stack share a layer.
+  // Trees that follow one another in the stack share a layer.
   int BlendTreeCreatePreviewList(const BlendNode& root, FrameList& frame) {
     if (!IsListed(slide_.blend_tree_list, &root)) return kOk;
     std::optional<BlendFrameNode> copy;
@@ -144,7 +144,7 @@ class FrameBuilder {
     return kOk;
   }
 
-  /// Leaves `copy` empty for a node that has nothing to show.
+  // Leaves `copy` empty for a node that has nothing to show.
   int BlendTreeCreatePreviewListImp(const BlendNode* node, std::optional<BlendFrameNode>& copy) {
     if (!node || node->skipped || !node->timeline.Holds(time_us_)) return kOk;
     const int result = node->is_leaf ? CopyLeaf(*node, copy) : CopyChildren(*node, copy);

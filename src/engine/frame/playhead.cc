@@ -14,8 +14,8 @@ namespace {
 constexpr int64_t kDecodeAheadWindow = 5 * kSecond;
 constexpr int64_t kSoon = kSecond;
 
-/// How many items of a kind may be open before their time. A few hide the opening of the next; more
-/// would only cost memory, and a video decoder threads too.
+// How many items of a kind may be open before their time. A few hide the opening of the next; more
+// would only cost memory, and a video decoder threads too.
 struct Allowance {
   int within_window = 0;
   int when_soon = 0;
@@ -30,11 +30,11 @@ struct Allowance {
 constexpr Allowance kVideosAhead{.within_window = 1, .when_soon = 4};
 constexpr Allowance kPicturesAhead{.within_window = 2, .when_soon = 32};
 
-/// An element's claim on the pictures of an item.
+// An element's claim on the pictures of an item.
 struct Need {
-  SlideMedia* media = nullptr;  ///< Never an alias.
-  int64_t due_in = 0;           ///< 0 while the element is on screen.
-  int64_t media_time = 0;       ///< Of the first picture that it will show.
+  SlideMedia* media = nullptr;  // Never an alias.
+  int64_t due_in = 0;           // 0 while the element is on screen.
+  int64_t media_time = 0;       // Of the first picture that it will show.
 };
 
 using Needs = std::vector<Need>;
@@ -44,7 +44,7 @@ void AddNeed(const GroupElement& element, int64_t group_time, int64_t due_in, Ne
   if (IsDecodable(source)) needs.push_back({&source, due_in, MediaTimeAt(element, group_time)});
 }
 
-/// For a group that is at `group_time` in `due_in`: its elements that show then or later.
+// For a group that is at `group_time` in `due_in`: its elements that show then or later.
 void AddNeedsOfElements(const SlideGroup& group, int64_t group_time, int64_t due_in,
                         int64_t time_left, Needs& needs) {
   const int64_t period = RepeatPeriod(group);
@@ -88,7 +88,7 @@ bool IsNeeded(const Needs& needs, const SlideMedia* media) {
   return std::ranges::find(needs, media, &Need::media) != needs.end();
 }
 
-/// The most urgent need of each item, in order of urgency.
+// The most urgent need of each item, in order of urgency.
 Needs NeedsAt(const SlideCtx& slide, int64_t time_us) {
   Needs all;
   for (const auto& group : slide.group_list) AddNeedsOfGroup(*group, time_us, all);
@@ -105,7 +105,7 @@ int64_t DecodedBytes(const SlideMedia& media) {
   return int64_t{size.width} * size.height * kBytesPerPixel;
 }
 
-/// All that is on screen, and as much of what comes next as the budgets allow.
+// All that is on screen, and as much of what comes next as the budgets allow.
 Needs WorthOpening(const SlideCtx& slide, const Needs& needs) {
   Needs chosen;
   int64_t bytes = 0;
@@ -140,7 +140,7 @@ void ResetEffectCaches(SlideGroup& group) {
   group.holds_caches = false;
 }
 
-/// Drops the pictures that the effects of what is not on screen have loaded or made.
+// Drops the pictures that the effects of what is not on screen have loaded or made.
 void ResetHiddenEffectCaches(SlideCtx& slide, int64_t time_us) {
   std::vector<const SlideGroup*> images;
   for (const auto& group : slide.group_list) {

@@ -8,7 +8,7 @@
 namespace tavrel {
 namespace {
 
-/// Containers round a duration to the millisecond. An instant this near to it is the next lap's.
+// Containers round a duration to the millisecond. An instant this near to it is the next lap's.
 constexpr int64_t kLapTolerance = kMillisecond;
 
 int64_t ToSaneTime(double time_us) {
@@ -24,9 +24,9 @@ int64_t ElementsDuration(const SlideGroup& group) {
   return duration;
 }
 
-/// How long before its end a group shows its last picture. Decoders allow a frame to be a
-/// millisecond late, so it is two on the clock of the slowest item: with less it would be the first
-/// frame that the group does not show.
+// How long before its end a group shows its last picture. Decoders allow a frame to be a
+// millisecond late, so it is two on the clock of the slowest item: with less it would be the first
+// frame that the group does not show.
 int64_t EndImageLead(const SlideGroup& group) {
   constexpr double kLead = 2 * kMillisecond;
   double slowest = 1;
@@ -41,7 +41,7 @@ int64_t WithinPeriod(const SlideGroup& group, int64_t elapsed) {
   return period > 0 ? elapsed % period : elapsed;
 }
 
-/// A leaf's group shows only while the leaf and all nodes above it do.
+// A leaf's group shows only while the leaf and all nodes above it do.
 bool IsNodeHidden(const BlendNode* node, int64_t time_us) {
   for (; node; node = node->father) {
     if (node->skipped || !node->timeline.Holds(time_us)) return true;

@@ -10,7 +10,7 @@
 namespace tavrel {
 namespace {
 
-/// A seek to the end or beyond lands this far before it.
+// A seek to the end or beyond lands this far before it.
 constexpr int64_t kEndMargin = 10 * kMillisecond;
 
 void RunPreview(SlideCtx& slide, const PreviewFrameCallback& show,
@@ -40,7 +40,7 @@ void RunPreview(SlideCtx& slide, const PreviewFrameCallback& show,
   });
 }
 
-/// The caller holds state_mutex.
+// The caller holds state_mutex.
 void RequestSeek(SlideCtx& slide, int64_t time_us) {
   PlaybackState& playback = slide.playback;
   playback.seek_video_req = playback.audio_seek_req = time_us;
@@ -50,7 +50,7 @@ void RequestSeek(SlideCtx& slide, int64_t time_us) {
   slide.state_changed.notify_all();
 }
 
-/// False when the preview is not live.
+// False when the preview is not live.
 bool SwitchTo(SlideCtx& slide, PlayState state) {
   const std::lock_guard lock(slide.state_mutex);
   if (!IsPreviewLive(slide)) return false;

@@ -7,14 +7,14 @@
 namespace tavrel {
 namespace {
 
-/// How far the sound handed out runs ahead of the sound heard. A pause that is shorter than this
-/// leaves no gap.
+// How far the sound handed out runs ahead of the sound heard. A pause that is shorter than this
+// leaves no gap.
 constexpr int64_t kAudioLead = 100 * kMillisecond;
 
 enum class Step { Mix, Finish, Quit };
 
-/// Waits until the next block is due, or until the last one has been heard and the last frame
-/// shown.
+// Waits until the next block is due, or until the last one has been heard and the last frame
+// shown.
 Step AwaitStep(SlideCtx& slide, AudioMixer& mixer) {
   PlaybackState& playback = slide.playback;
   std::unique_lock lock(slide.state_mutex);
@@ -50,7 +50,7 @@ Step AwaitStep(SlideCtx& slide, AudioMixer& mixer) {
   return Step::Quit;
 }
 
-/// Lets the clock run on to `time_us`. False when a seek or a stop has made the block useless.
+// Lets the clock run on to `time_us`. False when a seek or a stop has made the block useless.
 bool ExtendClock(SlideCtx& slide, int64_t time_us) {
   PlaybackState& playback = slide.playback;
   const std::lock_guard lock(slide.state_mutex);
@@ -66,7 +66,7 @@ bool ExtendClock(SlideCtx& slide, int64_t time_us) {
   return true;
 }
 
-/// How much of the time before `time_us` is still to be heard.
+// How much of the time before `time_us` is still to be heard.
 int64_t TimeUntil(SlideCtx& slide, int64_t time_us) {
   const std::lock_guard lock(slide.state_mutex);
   return std::max<int64_t>(time_us - slide.playback.clock.TimeAt(PlaybackClock::Wall::now()), 0);

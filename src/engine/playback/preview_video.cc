@@ -20,7 +20,7 @@ bool MustCatchUp(int64_t frame_time, int64_t clock_time, int64_t total_time) {
          clock_time - frame_time > (near_end ? kMaxLag / 2 : kMaxLag);
 }
 
-/// Builds each frame ahead of its time, so that only the hand-off waits.
+// Builds each frame ahead of its time, so that only the hand-off waits.
 class VideoPlayer {
  public:
   VideoPlayer(SlideCtx& slide, const PreviewFrameCallback& show)
@@ -42,7 +42,7 @@ class VideoPlayer {
     bool refreshed = false;
   };
 
-  /// On state_mutex. Each step holds it but for building, showing and waiting.
+  // On state_mutex. Each step holds it but for building, showing and waiting.
   using Lock = std::unique_lock<std::mutex>;
 
   template <typename Read>
@@ -62,8 +62,8 @@ class VideoPlayer {
     return IsPaused() ? StayPaused(lock) : Play(lock);
   }
 
-  /// An item may ask to be seen before the rest of its frame has been opened. A failure here comes
-  /// again with the whole frame.
+  // An item may ask to be seen before the rest of its frame has been opened. A failure here comes
+  // again with the whole frame.
   void ShowFirstFrame(Lock& lock, int64_t time) {
     lock.unlock();
     FrameList frame{.flags = kFrameRebuilt};
@@ -191,7 +191,7 @@ class VideoPlayer {
   SlideCtx& slide_;
   PlaybackState& playback_;
   const PreviewFrameCallback& show_;
-  std::optional<Frame> built_;  ///< The frame of `dispatching_time`, until it is due.
+  std::optional<Frame> built_;  // The frame of `dispatching_time`, until it is due.
   Frame shown_;
 };
 

@@ -14,7 +14,7 @@ void ForEachNode(BlendNode& node, const Visit& visit) {
   if (node.right) ForEachNode(*node.right, visit);
 }
 
-/// Whether `node`, which may be stale, is one of the context's.
+// Whether `node`, which may be stale, is one of the context's.
 bool HasNode(const SlideCtx& slide, const BlendNode* node) {
   bool found = false;
   for (const auto* list : {&slide.blend_tree_list, &slide.loose_nodes}) {
@@ -75,8 +75,8 @@ Created<BlendNode> AddMediaLeaf(SlideCtx& slide, SlideMedia* media, bool owns_me
   });
 }
 
-/// The item of another leaf that shows the same pictures at the same instants, or null. Leaves that
-/// are out of step would have one decoder seek to and fro for every frame.
+// The item of another leaf that shows the same pictures at the same instants, or null. Leaves that
+// are out of step would have one decoder seek to and fro for every frame.
 SlideMedia* FindItemToShare(SlideCtx& slide, const std::string& path, TimeRange timeline) {
   const std::lock_guard lock(slide.frame_mutex);
   if (!slide.share_node_media) return nullptr;

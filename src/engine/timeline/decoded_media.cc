@@ -25,7 +25,7 @@ PictureRef ReadStill(const DecodeRecipe& recipe) {
   return std::make_shared<const Picture>(std::move(picture));
 }
 
-/// Logs which step of opening a video has failed, and returns its result.
+// Logs which step of opening a video has failed, and returns its result.
 int Logged(const char* step, int result, const DecodeRecipe& recipe) {
   LogError("%s failed! ret:%d path:%s \n", step, result, recipe.path.c_str());
   return result;
@@ -35,7 +35,7 @@ int AngleToApply(const DecodeRecipe& recipe) {
   return recipe.settings.oriented ? AddAngles(recipe.angleSelf, recipe.settings.angleUser) : 0;
 }
 
-/// A copy of `source`, turned and flipped as far as that is our business. Null on failure.
+// A copy of `source`, turned and flipped as far as that is our business. Null on failure.
 std::shared_ptr<Picture> Oriented(const DecodeRecipe& recipe, ConstPixelView source,
                                   bool premultiplied, PicturePool& pool) {
   const int angle = AngleToApply(recipe);

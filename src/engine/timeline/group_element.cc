@@ -8,7 +8,7 @@ bool HasElement(const SlideCtx& slide, const SlideGroup* group, const GroupEleme
   return IsListed(slide.group_list, group) && IsListed(group->element_list, element);
 }
 
-/// The one element of a blend leaf's group belongs to the leaf.
+// The one element of a blend leaf's group belongs to the leaf.
 bool MayChangeElements(const SlideCtx& slide, const SlideGroup* group) {
   return IsListed(slide.group_list, group) && !group->blend_leaf;
 }

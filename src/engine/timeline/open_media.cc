@@ -14,7 +14,7 @@ constexpr float kReductionStep = 0.95F;
 
 int64_t PixelCount(Size size) { return int64_t{size.width} * size.height; }
 
-/// A video that exceeds the frame both ways is made to have no more pixels than the frame.
+// A video that exceeds the frame both ways is made to have no more pixels than the frame.
 Size ReducedSize(Size video, Size frame) {
   if (video.width <= frame.width || video.height <= frame.height) return video;
   Size reduced = video;
@@ -48,7 +48,7 @@ int DecodeThreads(const SlideCtx& slide) {
   return slide.media_list.size() == 1 ? std::min(GetProcessorCount(), kMaxDecodeThreads) : 0;
 }
 
-/// The same still picture as another item holds it; null when none does.
+// The same still picture as another item holds it; null when none does.
 std::shared_ptr<DecodedMedia> FindOpenStill(const SlideCtx& slide, const SlideMedia& media,
                                             const DecodeSettings& settings) {
   if (media.media_type != MediaType::Picture) return nullptr;

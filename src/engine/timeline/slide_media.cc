@@ -36,7 +36,7 @@ MediaAttributes Probe(const SlideCtx& slide, const std::string& path) {
   return file;
 }
 
-/// The loader decides at which size a still picture is kept.
+// The loader decides at which size a still picture is kept.
 int AskLoaderForSizes(const SlideCtx& slide, SlideMedia& media) {
   LoadImageRequest request;
   slide.pCBLoadImage(media.path, LoadImageMode::Sizes, request);
