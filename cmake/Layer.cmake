@@ -1,4 +1,4 @@
-# Every source file below the current folder.
+# Every source file below a folder.
 function(tavrel_sources result folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cc" "${folder}/*.h")
   set(${result} ${sources} PARENT_SCOPE)
@@ -8,12 +8,7 @@ endfunction()
 # do its tests: a call that goes upward does not link.
 function(tavrel_add_layer name)
   tavrel_sources(sources "${PROJECT_SOURCE_DIR}/src/${name}")
-  if(NOT sources)
-    add_library(tavrel_${name} INTERFACE)
-    return()
-  endif()
   add_library(tavrel_${name} STATIC ${sources})
-  set_target_properties(tavrel_${name} PROPERTIES LINKER_LANGUAGE CXX)
   target_include_directories(tavrel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src"
                                                    "${PROJECT_SOURCE_DIR}/include")
   target_link_libraries(tavrel_${name} PUBLIC Threads::Threads ${ARGN})
