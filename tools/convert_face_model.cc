@@ -114,8 +114,9 @@ class BitWriter {
 template <typename Stored, typename... Numbers>
 void Put(std::string& file, Numbers... numbers) {
   if constexpr (std::is_integral_v<Stored>) {
-    if (!(std::in_range<Stored>(numbers) && ...))
+    if (!(std::in_range<Stored>(numbers) && ...)) {
       throw std::runtime_error("the model is too large");
+    }
   }
   for (const Stored stored : {static_cast<Stored>(numbers)...}) {
     file.append(reinterpret_cast<const char*>(&stored), sizeof stored);

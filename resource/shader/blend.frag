@@ -1,5 +1,5 @@
 // Gives a layer the colours that its blend mode makes of it and of what lies below. The result is
-// then laid over the picture like any other layer. blendType is defined as the mode's number.
+// then laid over the picture like any other layer. BLEND_MODE is defined as the mode's number.
 
 varying vec2 textureCoordinate;
 
@@ -20,23 +20,23 @@ vec3 SoftLight(vec3 below, vec3 layer) {
 }
 
 vec3 Blend(vec3 below, vec3 layer) {
-#if blendType == 1  // Darken.
+#if BLEND_MODE == 1  // Darken.
   return min(below, layer);
-#elif blendType == 2  // Multiply.
+#elif BLEND_MODE == 2  // Multiply.
   return below * layer;
-#elif blendType == 3  // Colour burn.
+#elif BLEND_MODE == 3  // Colour burn.
   return 1.0 - min((1.0 - below) / max(layer, 0.001), 1.0);
-#elif blendType == 4  // Lighten.
+#elif BLEND_MODE == 4  // Lighten.
   return max(below, layer);
-#elif blendType == 5
+#elif BLEND_MODE == 5
   return Screen(below, layer);
-#elif blendType == 6  // Colour dodge.
+#elif BLEND_MODE == 6  // Colour dodge.
   return min(below / max(1.0 - layer, 0.001), 1.0);
-#elif blendType == 7  // Overlay.
+#elif BLEND_MODE == 7  // Overlay.
   return HardLight(layer, below);
-#elif blendType == 8
+#elif BLEND_MODE == 8
   return SoftLight(below, layer);
-#elif blendType == 9
+#elif BLEND_MODE == 9
   return HardLight(below, layer);
 #else  // Difference.
   return abs(below - layer);

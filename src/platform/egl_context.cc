@@ -46,18 +46,6 @@ std::vector<EGLDeviceEXT> GraphicsCards() {
   return devices;
 }
 
-// EGL hands the same display to everybody in the process who asks for it, and does not count its
-// users, so it is never terminated.
-EGLDisplay SharedDisplay() {
-  static const EGLDisplay shared = [] {
-    for (EGLDeviceEXT card : GraphicsCards()) {
-      if (EGLDisplay display = OpenDisplay(EGL_PLATFORM_DEVICE_EXT, card)) return display;
-    }
-    return OpenDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
-  }();
-  return shared;
-}
-
 // A configuration with 8 bits a colour: the one of `visual` when there is one. Null for none.
 EGLConfig ChooseConfig(EGLDisplay display, EGLint surface_type, xcb_visualid_t visual = 0) {
   const std::array<EGLint, 5> wanted = {EGL_SURFACE_TYPE, surface_type, EGL_RENDERABLE_TYPE,
@@ -93,6 +81,20 @@ EGLSurface CreateSurface(xcb_connection_t* server, EGLDisplay display, EGLConfig
   xcb_ungrab_server(server);
   xcb_flush(server);
   return surface;
+}
+
+// EGL hands the same display to everybody in the process who asks for it, and does not count its
+// users, so it is never terminated.
+EGLDisplay SharedDisplay() {
+  static auto* const shared = [] {
+    for (EGLDeviceEXT card : GraphicsCards()) {
+      // Some cards only drive a screen, or know only OpenGL ES.
+      EGLDisplay display = OpenDisplay(EGL_PLATFORM_DEVICE_EXT, card);
+      if (display != EGL_NO_DISPLAY && ChooseConfig(display, EGL_PBUFFER_BIT)) return display;
+    }
+    return OpenDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
+  }();
+  return shared;
 }
 
 }  // namespace
@@ -155,6 +157,8 @@ std::unique_ptr<EglContext> EglContext::OnWindow(WindowId window) {
 EglContext::EglContext(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
 EglContext::~EglContext() = default;
+
+bool EglContext::IsOnWindow() const { return handles_->surface != EGL_NO_SURFACE; }
 
 bool EglContext::SwapBuffers() {
   const bool swapped = eglSwapBuffers(handles_->display, handles_->surface);

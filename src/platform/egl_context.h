@@ -14,11 +14,13 @@ class EglContext {
   /// buffer. Null when the machine has no usable OpenGL.
   static std::unique_ptr<EglContext> OffScreen();
 
-  /// Its default frame buffer is the window. Null on failure.
+  /// Its default frame buffer is the window. Null on failure, as on a driver without EGL's XCB
+  /// platform.
   static std::unique_ptr<EglContext> OnWindow(WindowId window);
 
   ~EglContext();
 
+  bool IsOnWindow() const;
   bool SwapBuffers();
 
  private:

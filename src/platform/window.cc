@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -7,6 +8,17 @@
 
 namespace tavrel {
 namespace {
+
+constexpr int kPixelBytes = 4;
+
+// Every X server takes a request of this size.
+constexpr int kMaxStripBytes = 200'000;
+
+// 0 once the window is gone.
+uint8_t DepthOf(xcb_connection_t* server, xcb_window_t window) {
+  const auto shape = AskServer<xcb_get_geometry, xcb_get_geometry_reply>(server, window);
+  return shape ? shape->depth : 0;
+}
 
 bool IsSameOrInside(xcb_connection_t* server, xcb_window_t window, xcb_window_t outer) {
   while (window != outer) {
@@ -70,6 +82,32 @@ bool HostWindow::TakeDamage() {
   bool damaged = false;
   while (XMessage<xcb_generic_event_t>(xcb_poll_for_event(server))) damaged = true;
   return damaged || xcb_connection_has_error(server) != 0;
+}
+
+bool HostWindow::TakesPixels() const {
+  xcb_connection_t* server = connection_->server.get();
+  const uint8_t depth = DepthOf(server, connection_->window);
+  return (depth == 24 || depth == 32) &&
+         xcb_get_setup(server)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+}
+
+void HostWindow::PutPixels(const uint8_t* bgra, int width, int height) {
+  xcb_connection_t* server = connection_->server.get();
+  const xcb_window_t window = connection_->window;
+  const uint8_t depth = DepthOf(server, window);
+  if (depth == 0) return;
+
+  const xcb_gcontext_t context = xcb_generate_id(server);
+  xcb_create_gc(server, context, window, 0, nullptr);
+  const int pitch = width * kPixelBytes;
+  const int strip = std::max(kMaxStripBytes / pitch, 1);
+  for (int y = 0; y < height; y += strip) {
+    const int rows = std::min(strip, height - y);
+    xcb_put_image(server, XCB_IMAGE_FORMAT_Z_PIXMAP, window, context, width, rows, 0,
+                  static_cast<int16_t>(y), 0, depth, rows * pitch, bgra + ptrdiff_t{y} * pitch);
+  }
+  xcb_free_gc(server, context);
+  xcb_flush(server);
 }
 
 }  // namespace tavrel

@@ -38,6 +38,12 @@ class HostWindow {
   /// begins with the first call.
   bool TakeDamage();
 
+  /// Whether the window holds its pixels as B,G,R,A, which PutPixels needs.
+  bool TakesPixels() const;
+
+  /// Paints packed rows from the window's top left corner on.
+  void PutPixels(const uint8_t* bgra, int width, int height);
+
  private:
   struct Connection;
   HostWindow(WindowId id, std::unique_ptr<Connection> connection);

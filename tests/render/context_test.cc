@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "render/gl/gl.h"
+#include "render/context/opengl_ctx.h"
 #include "render_support.h"
 #include "support/files.h"
 #include "support/host_folder.h"
@@ -9,8 +9,7 @@
 namespace tavrel::test {
 namespace {
 
-TEST(Context, ReadsBackAtEachSizeAndInEitherOrder) {
-  Renderer renderer;
+void ExpectUprightAtEachSizeAndInEitherOrder(Renderer& renderer) {
   const FrameList frame = Frame({Layer(Nv12(Quadrants(64, 36)))});
   for (const Size size : {Size{64, 36}, Size{361, 641}, Size{64, 36}}) {
     EXPECT_EQ(Corners(renderer.Draw(frame, size)), "RGBY");
@@ -23,6 +22,23 @@ TEST(Context, ReadsBackAtEachSizeAndInEitherOrder) {
   EXPECT_TRUE(Near(wide.At(0, 0), kBlue));
   EXPECT_TRUE(Near(wide.At(0, 35), kRed));
   EXPECT_EQ(Corners(wide, {0.5, 0, 1, 1}), "WWWW");
+}
+
+TEST(Context, ReadsBackAtEachSizeAndInEitherOrder) {
+  Renderer renderer;
+  ExpectUprightAtEachSizeAndInEitherOrder(renderer);
+}
+
+TEST(Context, ReadsBackOnADriverThatCannotReverseTheRows) {
+  const HostFolder host;
+  host.AddLibraryData();
+  host.Run([] {
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_MESA_pack_invert", 1);
+    Renderer renderer;
+    ASSERT_EQ(renderer.start_result(), kOk);
+    ASSERT_FALSE(renderer.gl().reads_top_down);
+    ExpectUprightAtEachSizeAndInEitherOrder(renderer);
+  });
 }
 
 TEST(Context, AFrameThatCannotBeDrawnFailsAndTheNextIsDrawn) {
@@ -106,6 +122,15 @@ TEST(Context, FailsWithoutOpenGl) {
     setenv("__EGL_VENDOR_LIBRARY_FILENAMES", (host / "none.json").c_str(), 1);
     EXPECT_EQ(apiOpenGLCheckStatus(), 0);
     EXPECT_TRUE(FailsWith(Renderer().start_result(), ErrorKind::BadArgument));
+  });
+}
+
+TEST(Context, FailsTheCheckWithoutARequiredExtension) {
+  const HostFolder host;
+  host.Run([] {
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_array_object", 1);
+    EXPECT_EQ(apiOpenGLCheckStatus(), 0);
+    EXPECT_TRUE(FailsWith(Renderer().start_result(), ErrorKind::OpenGl));
   });
 }
 

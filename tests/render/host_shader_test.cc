@@ -3,6 +3,7 @@
 #include "platform/cipher.h"
 #include "platform/clock.h"
 #include "render/program/filter_definition.h"
+#include "render/program/shader_text.h"
 #include "render_support.h"
 #include "support/files.h"
 #include "support/host_folder.h"
@@ -61,6 +62,11 @@ TEST_F(HostShaderTest, AFilterSeesAnUprightPictureAndLeavesItOpaque) {
   EXPECT_EQ(image.At(9, 9).a, 255);
 }
 
+TEST_F(HostShaderTest, ASamplerOfAnyNameIsThePictureFromTheFirstFrameOn) {
+  const std::string path = Write("a.frag", Shader("uniform sampler2D own;", "texture2D(own, at)"));
+  EXPECT_EQ(Corners(renderer_.Draw(Filtered(path))), "RGBY");
+}
+
 TEST_F(HostShaderTest, AFilterGetsItsTimesAndKeyframes) {
   const std::string times = Shader("uniform float progress, time, iTime;",
                                    "vec4(progress, time / 100.0, iTime / 100.0, 1)");
@@ -94,9 +100,11 @@ TEST_F(HostShaderTest, AFilterGetsItsPicturesUprightAndItsTableAsStored) {
     EXPECT_EQ(Corners(renderer_.Draw(Filtered(path, progress))), corners) << progress;
   }
 
-  Write("Lut.png", ReadFile(folder_ / "art/two.png"));
   const std::string table = Shader("uniform sampler2D iChannel[2];", "texture2D(iChannel[1], at)");
-  EXPECT_EQ(Corners(renderer_.Draw(Filtered(Write("b.frag", table)))), "BYRG");
+  const FrameList looked_up = Filtered(Write("b.frag", table));
+  EXPECT_EQ(Corners(renderer_.Draw(looked_up)), "KKKK");
+  Write("Lut.png", ReadFile(folder_ / "art/two.png"));
+  EXPECT_EQ(Corners(renderer_.Draw(looked_up)), "BYRG");
 }
 
 TEST_F(HostShaderTest, ADefinitionsNameDeciphersItsShaders) {
@@ -190,6 +198,11 @@ TEST(HostData, ListedFiltersAndShadersBesideTheHostAreUsed) {
   WriteFile(host / "data/filter/top/top.frag", kDarkenTop);
   WriteFile(host / "set.ini", "[Install]\nShaderKey=abcde\n");
   WriteFile(host / "resource/shader/Beauty.frag", QvCipherEncrypt2("abcde", Shader("", "vec4(1)")));
+  WriteFile(host / "resource/shader/blend.frag",
+            Shader("uniform int blendType;", "vec4(0, float(blendType == 7), 0, 1)"));
+  const ShaderFile vertex = BuiltInShader("General.vsh");
+  WriteFile(host / "resource/shader/General.vsh",
+            QvCipherEncrypt2("abcde", ReadShaderFile(vertex).value()));
   host.Run([] {
     Renderer renderer;
     const auto draw = [&](int id) {
@@ -200,6 +213,7 @@ TEST(HostData, ListedFiltersAndShadersBesideTheHostAreUsed) {
     for (const int id : {-1, 0, 1, 3, 14, 256, 999}) EXPECT_EQ(draw(id), "RGBY") << id;
     EXPECT_EQ(Corners(renderer.Draw(Frame({Solid(kRed, {{VFT_ID_BEAUTY, BeautyParam{}}})}))),
               "WWWW");
+    EXPECT_EQ(Corners(renderer.Draw(Frame({Solid(kRed, {{VFT_ID_BLEND, 7}})}))), "GGGG");
   });
 }
 

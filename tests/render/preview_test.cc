@@ -1,19 +1,38 @@
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <dlfcn.h>
+
+#include <atomic>
 #include <future>
 
+#include "render/context/opengl_ctx.h"
 #include "render_support.h"
 #include "support/files.h"
 #include "support/results.h"
 #include "support/x_display.h"
 
+namespace {
+std::atomic<bool> g_driver_knows_xcb = true;
+}
+
+// Comes before the real one, so that a test can play a driver without the XCB platform.
+EGLDisplay eglGetPlatformDisplay(EGLenum platform, void* native, const EGLAttrib* attributes) {
+  if (platform == EGL_PLATFORM_XCB_EXT && !g_driver_knows_xcb) return EGL_NO_DISPLAY;
+  return reinterpret_cast<PFNEGLGETPLATFORMDISPLAYPROC>(dlsym(RTLD_NEXT, "eglGetPlatformDisplay"))(
+      platform, native, attributes);
+}
+
 namespace tavrel::test {
 namespace {
 
-class PreviewTest : public testing::Test {
+class PreviewTest : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     testing::internal::CaptureStderr();
+    g_driver_knows_xcb = GetParam();
     renderer_.emplace(window_);
     ASSERT_EQ(renderer_->start_result(), kOk);
+    ASSERT_EQ(renderer_->gl().context->IsOnWindow(), GetParam());
   }
   void TearDown() override {
     renderer_.reset();
@@ -33,7 +52,10 @@ class PreviewTest : public testing::Test {
   const FrameLayer quadrants_ = Layer(Nv12(Quadrants(64, 36)));
 };
 
-TEST_F(PreviewTest, ShowsWhatIsReadBack) {
+INSTANTIATE_TEST_SUITE_P(, PreviewTest, testing::Bool(),
+                         [](const auto& driver) { return driver.param ? "Direct" : "ReadBack"; });
+
+TEST_P(PreviewTest, ShowsWhatIsReadBack) {
   const TempDir folder;
   const std::string filter = WriteFile(folder / "a.frag", R"(
       varying vec2 textureCoordinate;
@@ -52,7 +74,7 @@ TEST_F(PreviewTest, ShowsWhatIsReadBack) {
   EXPECT_TRUE(is_same(display_.WaitForPicture(window_, is_same)));
 }
 
-TEST_F(PreviewTest, IsLetterboxedAfterEachResizeWithOrWithoutANewFrame) {
+TEST_P(PreviewTest, IsLetterboxedAfterEachResizeWithOrWithoutANewFrame) {
   Show(Frame({quadrants_}));
   ASSERT_EQ(WaitForCorners("RGBY"), "RGBY");
 
@@ -77,7 +99,7 @@ TEST_F(PreviewTest, IsLetterboxedAfterEachResizeWithOrWithoutANewFrame) {
   EXPECT_EQ(WaitForCorners("RGBY", {0.25, 0, 0.75, 1}), "RGBY");
 }
 
-TEST_F(PreviewTest, DropsOnlyFramesThatAreNotForcedWhileItIsBusy) {
+TEST_P(PreviewTest, DropsOnlyFramesThatAreNotForcedWhileItIsBusy) {
   std::promise<void> release;
   FrameLayer slow = Solid(kRed);
   slow.user_draw = {[](int64_t, int, int, int, uint8_t*, void* user) {
@@ -103,7 +125,7 @@ TEST_F(PreviewTest, DropsOnlyFramesThatAreNotForcedWhileItIsBusy) {
   EXPECT_EQ(WaitForCorners("GGGG"), "GGGG");
 }
 
-TEST_F(PreviewTest, GoesOnWithoutAShaderThatDoesNotCompile) {
+TEST_P(PreviewTest, GoesOnWithoutAShaderThatDoesNotCompile) {
   const TempDir folder;
   const std::string path = WriteFile(folder / "a.frag", "void main() { nonsense }");
   const FrameLayer broken = CompositeLayer({{VFT_ID_SHADER, path}});
@@ -112,11 +134,15 @@ TEST_F(PreviewTest, GoesOnWithoutAShaderThatDoesNotCompile) {
 
   // It would show now, if it were compiled for every frame.
   WriteFile(path, "void main() { gl_FragColor = vec4(1.0); }");
-  Show(Frame({Solid(kGreen), broken}));
+  FrameList frame = Frame({Solid(kGreen), broken});
+  Show(frame);
   EXPECT_EQ(WaitForCorners("GGGG"), "GGGG");
+  frame.flags = kFrameRebuilt;
+  Show(frame);
+  EXPECT_EQ(WaitForCorners("WWWW"), "WWWW");
 }
 
-TEST_F(PreviewTest, FailsOnceTheWindowIsDestroyed) {
+TEST_P(PreviewTest, FailsOnceTheWindowIsDestroyed) {
   Show(Frame({quadrants_}));
   display_.DestroyWindow(window_);
   Show(Frame({quadrants_}));
@@ -125,7 +151,7 @@ TEST_F(PreviewTest, FailsOnceTheWindowIsDestroyed) {
   EXPECT_TRUE(FailsWith(Renderer(window_).start_result(), ErrorKind::BadArgument));
 }
 
-TEST_F(PreviewTest, OutlivesAWindowThatIsDestroyedInMidFrame) {
+TEST_P(PreviewTest, OutlivesAWindowThatIsDestroyedInMidFrame) {
   FrameLayer layer = Solid(kRed);
   layer.user_draw = {[](int64_t window, int, int, int, uint8_t*, void* display) {
                        static_cast<XDisplay*>(display)->DestroyWindow(window);
@@ -137,7 +163,7 @@ TEST_F(PreviewTest, OutlivesAWindowThatIsDestroyedInMidFrame) {
   EXPECT_TRUE(FailsWith(Show(Frame({quadrants_})), ErrorKind::OpenGl));
 }
 
-TEST_F(PreviewTest, FailsOnceTheDisplayIsGone) {
+TEST_P(PreviewTest, FailsOnceTheDisplayIsGone) {
   Show(Frame({quadrants_}));
   ASSERT_EQ(WaitForCorners("RGBY"), "RGBY");
   display_.Kill();

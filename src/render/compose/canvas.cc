@@ -39,7 +39,7 @@ void Canvas::Draw(Coverage coverage) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
-  painter_->quad.Draw();
+  painter_->quad.DrawQuad();
   blank_ = false;
   opaque_ = opaque_ || (coverage.whole && coverage.opaque);
 }

@@ -38,6 +38,11 @@ void RenderBlendTree(Painter& painter, Canvas& canvas, const BlendFrameNode& nod
   DrawPair(painter, canvas, left, right, type);
 }
 
+void RenderBlendTreeList(Painter& painter, Canvas& canvas,
+                         const std::vector<BlendFrameNode>& roots) {
+  for (const BlendFrameNode& root : roots) RenderBlendTree(painter, canvas, root, canvas);
+}
+
 std::optional<std::string> FilterPathOf(Painter& painter, const FilterItem& item) {
   if (IsListedFilter(item.id)) return painter.programs.ListedFilter(item.id);
   const auto* path = std::get_if<std::string>(&item.data);
@@ -63,9 +68,7 @@ void ApplyWholePictureFilter(Painter& painter, Canvas& canvas, const FrameLayer&
 
 void DrawLayer(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
   if (!layer.blend_trees.empty()) {
-    for (const BlendFrameNode& root : layer.blend_trees) {
-      RenderBlendTree(painter, canvas, root, canvas);
-    }
+    RenderBlendTreeList(painter, canvas, layer.blend_trees);
   } else if (layer.fmt == KernelPixFmt::Composite) {
     ApplyWholePictureFilter(painter, canvas, layer);
   } else {
@@ -73,16 +76,16 @@ void DrawLayer(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
   }
 }
 
-void DrawMembers(Painter& painter, Canvas& canvas, const LayerGroup& group) {
+void RenderToFBOTexture(Painter& painter, Canvas& canvas, const LayerGroup& group) {
   for (const FrameLayer* member : group.members) DrawLayer(painter, canvas, *member);
 }
 
 // The group without its shader transition.
 void DrawGroupAlone(Painter& painter, Canvas& canvas, const LayerGroup& group) {
-  if (group.IsPlain()) return DrawMembers(painter, canvas, group);
+  if (group.IsPlain()) return RenderToFBOTexture(painter, canvas, group);
 
   Canvas members = CanvasOver(painter, canvas);
-  DrawMembers(painter, members, group);
+  RenderToFBOTexture(painter, members, group);
   Sprite sprite{
       .source = SourceOf(members), .adjustments = group.adjustments, .opacity = group.opacity};
   if (group.wipe) {

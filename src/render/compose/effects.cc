@@ -69,6 +69,8 @@ void ApplyMosaic(Painter& painter, Canvas& picture, Point extent, const Rect& re
   program->Set("inputImageTexture", picture.texture());
   program->Set("inputpixelSize", Point{1 / extent.x, 1 / extent.y});
   program->Set("pointLT", ToTextureCoordinates({region.left, region.top}));
+  program->Set("pointLB", ToTextureCoordinates({region.left, region.bottom}));
+  program->Set("pointRT", ToTextureCoordinates({region.right, region.top}));
   program->Set("pointRB", ToTextureCoordinates({region.right, region.bottom}));
   program->Set("mosaicBlockSize", kMosaicBlockSize);
   picture.Redraw(region);

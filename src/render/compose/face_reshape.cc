@@ -46,6 +46,16 @@ Point MeanOf(const FacePoints& points, LandmarkRun run) {
   return mean;
 }
 
+void SetLocations(ShaderProgram& program, const FacePoints& points) {
+  std::array<Point, kLocations.size()> at;
+  for (size_t i = 0; i < at.size(); ++i) {
+    at[i] = MeanOf(points, kLocations[i]);
+    program.Set("location" + std::to_string(i), ToTextureCoordinates(at[i]));
+  }
+  LogDebug("FaceDetector cx0:%.3f cy0:%.3f cx1:%.3f cy1:%.3f cx2:%.3f cy2:%.3f cx3:%.3f cy3:%.3f",
+           at[0].x, at[0].y, at[1].x, at[1].y, at[2].x, at[2].y, at[3].x, at[3].y);
+}
+
 Size SearchSize(Size size) {
   if (int64_t{size.width} * size.height <= kMaxSearchPixels) return size;
   const int longer = std::max(size.width, size.height);
@@ -65,18 +75,20 @@ Picture ToRgba(const Picture& nv12) {
 
 // The tracker finds upright faces only, so it is given the frame turned as it is shown.
 bool SearchFrame(const Picture& frame, int angle, FacePoints& points) {
-  const Stopwatch stopwatch;
+  const Stopwatch preparing;
   const bool nv12 = frame.fmt == KernelPixFmt::Nv12;
   const Picture converted = nv12 ? ToRgba(frame) : Picture{};
   const Picture& full = nv12 ? converted : frame;
   if (!full) return false;
   Picture small = AllocPicture(full.fmt, SearchSize(Turned(frame.size, angle)));
   if (!small || StretchRGB32AndRotate(full.View(), angle, 0, small.View()) != kOk) return false;
+  LogDebug("face NV12ToARGB + ARGBRotate + ARGBScale time:%ld", preparing.ElapsedMs());
 
+  const Stopwatch searching;
   const auto search = nv12 ? qvVEDlibFaceBuffRGBAGetPoint : qvVEDlibFaceBuffGetPoint;
   const bool found = search(small.View(), points) > 0;
   LogDebug("face qvVEDlibFaceBuffRGBAGetPoint size:%dx%d time:%ld", small.size.width,
-           small.size.height, stopwatch.ElapsedMs());
+           small.size.height, searching.ElapsedMs());
   for (FacePoint& point : points) point = BeforeTurn(point, angle);
   return found;
 }
@@ -98,10 +110,7 @@ std::optional<Canvas> ReshapeFace(Painter& painter, const FrameLayer& layer, con
   if (!program) return std::nullopt;
   program->Set("inputImageTexture", picture.texture());
   program->Set("resolution", picture.size());
-  for (size_t i = 0; i < kLocations.size(); ++i) {
-    program->Set("location" + std::to_string(i),
-                 ToTextureCoordinates(MeanOf(points, kLocations[i])));
-  }
+  SetLocations(*program, points);
   program->Set("thinface", static_cast<float>(face->thin_face));
   program->Set("bigeye", static_cast<float>(face->big_eye));
   RunPass(picture);

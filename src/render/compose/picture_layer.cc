@@ -153,14 +153,20 @@ void DrawBlended(Painter& painter, Canvas& canvas, const Sprite& sprite,
   Canvas placed(painter, canvas.size());
   DrawSprite(painter, placed, sprite, placement);
 
-  ShaderProgram* program = painter.UseEffect(VFT_ID_BLEND, Define("blendType", mode));
+  ShaderProgram* program = painter.UseEffect(VFT_ID_BLEND, Define("BLEND_MODE", mode));
   if (!program) return;
   program->Set("texture1", backdrop.texture(), Sampling::Nearest);
   program->Set("texture2", placed.texture(), Sampling::Nearest);
+  program->Set("blendType", static_cast<float>(mode));
   canvas.Draw({.whole = true, .opaque = placed.opaque()});
 }
 
 void Place(Painter& painter, Canvas& canvas, const FrameLayer& layer, Sprite sprite) {
+  const Rect& show = layer.show;
+  const Rect& crop = sprite.crop;
+  LogDebug("RenderFrameList show:%.3f %.3f %.3f %.1f texture:%.3f %.3f %.3f %.3f transparency:%d",
+           show.top, show.left, show.right, show.bottom, crop.top, crop.left, crop.right,
+           crop.bottom, layer.transparency);
   sprite.opacity = OpacityOf(layer);
   const SpritePlacement placement{layer.show, layer.rotation, layer.pivot};
   const int* mode = FindFilterData<int>(layer.filter, VFT_ID_BLEND);

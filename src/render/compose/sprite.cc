@@ -103,7 +103,7 @@ Sampling SamplingOf(const Sprite& sprite, const glm::mat4& view_projection, Size
                                                             : Sampling::Bilinear;
 }
 
-void SetSource(ShaderProgram& program, const Sprite& sprite, Sampling sampling) {
+void BindLayerTextures(ShaderProgram& program, const Sprite& sprite, Sampling sampling) {
   const Source& source = sprite.source;
   program.Set(source.chroma ? "textureY" : "textureRGBA", *source.pixels, sampling);
   if (source.chroma) {
@@ -118,7 +118,8 @@ void SetSource(ShaderProgram& program, const Sprite& sprite, Sampling sampling) 
   program.Set("matLayer", MatrixOf(ToLayer, sprite));
 }
 
-void SetLook(ShaderProgram& program, TextureCache& textures, const Sprite& sprite) {
+void qvVEGLSetShaderNormalLocation(ShaderProgram& program, TextureCache& textures,
+                                   const Sprite& sprite) {
   const auto& [grade, vignette, sharpness, lookup] = sprite.adjustments;
   program.Set("bright", grade.bright);
   program.Set("contrast", grade.contrast);
@@ -154,8 +155,8 @@ void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite,
   ShaderProgram* program = painter.UseBaseProgram(VariantOf(sprite, slanted));
   if (!program) return;
   const glm::mat4 view_projection = ViewProjection(placement, painter.frame_size);
-  SetSource(*program, sprite, SamplingOf(sprite, view_projection, canvas.size()));
-  SetLook(*program, painter.textures, sprite);
+  BindLayerTextures(*program, sprite, SamplingOf(sprite, view_projection, canvas.size()));
+  qvVEGLSetShaderNormalLocation(*program, painter.textures, sprite);
   program->Set("matViewProjection", view_projection);
   canvas.Draw(
       {.whole = CoversFrame(placement, painter.frame_size),
@@ -181,7 +182,7 @@ void DrawPair(Painter& painter, Canvas& canvas, Canvas& left, Canvas& right, Ble
   ShaderProgram* program =
       painter.UseBaseProgram(Define("TRANSLUCENT") + Define("blendType", static_cast<int>(type)));
   if (!program) return;
-  SetSource(*program, {SourceOf(left)}, Sampling::Nearest);
+  BindLayerTextures(*program, {SourceOf(left)}, Sampling::Nearest);
   program->Set("textureBlendRGBA", right.texture(), Sampling::Nearest);
   canvas.Draw({.whole = true, .opaque = left.opaque() && type != BlendType::Mask});
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "media/picture/pixel_ops.h"
 #include "platform/log.h"
 #include "platform/threads.h"
 
@@ -15,12 +16,15 @@ std::mutex g_mutexGLVersion;
 std::string g_szGLVersion;
 
 std::string CurrentVersion() {
-  const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  LogKernel("GL_VERSION:%s", version ? version : "");
-  return version ? version : "";
+  std::string version = GlText(GL_VERSION);
+  LogKernel("GL_VERSION:%s", version.c_str());
+  return version;
 }
 
+// A driver that gives no list gets the benefit of the doubt.
 bool HasRequiredExtensions() {
+  const std::string extensions = GlText(GL_EXTENSIONS);
+  if (extensions.empty()) return true;
   bool complete = true;
   for (const char* name :
        {"GL_ARB_vertex_array_object", "GL_EXT_framebuffer_object", "GL_ARB_framebuffer_object"}) {
@@ -28,6 +32,7 @@ bool HasRequiredExtensions() {
     LogKernel("not %s", name);
     complete = false;
   }
+  if (!complete) LogKernel("%s", extensions.c_str());
   return complete;
 }
 
@@ -48,6 +53,7 @@ int OpenContext(OpenglCtx& gl, WindowId window) {
     gl.window = HostWindow::Open(window);
     if (!gl.window) return Fail(ErrorKind::BadArgument);
     gl.context = EglContext::OnWindow(window);
+    if (!gl.context && gl.window->TakesPixels()) gl.context = EglContext::OffScreen();
     if (!gl.context) return Fail(ErrorKind::OpenGl);
   }
   return !CurrentVersion().empty() && HasRequiredExtensions() ? kOk : Fail(ErrorKind::OpenGl);
@@ -87,6 +93,21 @@ int apiOpenGLInitContext(OpenglCtx& gl) {
   gl.painter->UseBaseProgram("");
   gl.painter->Note(TakeGlErrors());
   return gl.painter->result;
+}
+
+// The caller waits for the pixels, so a pixel-pack buffer in between would only add a copy.
+int MapPackPixelBufferOjecet(const OpenglCtx& gl, const FboTarget& picture, KernelPixFmt format,
+                             PixelView target) {
+  glBindFramebuffer(GL_FRAMEBUFFER, picture.fbo.name());
+  glPixelStorei(GL_PACK_ROW_LENGTH, target.stride / kBytesPerPixel);
+  if (gl.reads_top_down) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+  glReadPixels(0, 0, target.size.width, target.size.height, GL_RGBA, GL_UNSIGNED_BYTE, target.data);
+  // Drivers are slow to read in any order but the frame buffer's own.
+  if (format != KernelPixFmt::Rgba) SwapRedAndBlue(target);
+  if (!gl.reads_top_down) ReverseRows(target);
+  const int result = TakeGlErrors();
+  if (result != kOk) LogError("MapPackPixelBufferOjecet error:%d", result);
+  return result;
 }
 
 void ReleaseGLResources(OpenglCtx& gl) {

@@ -25,6 +25,11 @@ struct OpenglCtx {
   std::atomic<bool> keeps_window_painted = false;
 };
 
+/// Reads a picture of the target's size back, top row first. `format` is KernelPixFmt::Rgba or
+/// KernelPixFmt::BgraPicture.
+int MapPackPixelBufferOjecet(const OpenglCtx& gl, const FboTarget& picture, KernelPixFmt format,
+                             PixelView target);
+
 /// Ends a render loop: frees every GL object and the context.
 void ReleaseGLResources(OpenglCtx& gl);
 

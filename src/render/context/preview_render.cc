@@ -29,20 +29,35 @@ Size Fitted(Size picture, Size window) {
   return {std::max(fitted.width / 2 * 2, 1), std::max(fitted.height / 2 * 2, 1)};
 }
 
-// Shows the last picture at the size `fitted`, centred between black bars.
-int Present(OpenglCtx& gl, Size fitted, Size window) {
-  const Size size = gl.shown->size();
+// Draws the picture at the size `fitted`, centred between black bars.
+void Letterbox(const FboTarget& picture, Size fitted, GLuint target, Size window) {
+  const Size size = picture.texture.size();
   const int x = (window.width - fitted.width) / 2;
   const int y = (window.height - fitted.height) / 2;
-  const GLuint picture = gl.shown->target().fbo.name();
 
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, window.width, window.height);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, picture);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, picture.fbo.name());
   glBlitFramebuffer(0, 0, size.width, size.height, x, y, x + fitted.width, y + fitted.height,
                     GL_COLOR_BUFFER_BIT, size == fitted ? GL_NEAREST : GL_LINEAR);
+}
+
+// For a driver that cannot draw in the window itself.
+int SendPixels(OpenglCtx& gl, const FboTarget& picture, Size fitted, Size window) {
+  const PooledFbo sheet = gl.painter->targets.TakePooledFbo(window);
+  Letterbox(picture, fitted, sheet->fbo.name(), window);
+  Picture pixels = AllocPicture(KernelPixFmt::BgraPicture, window);
+  if (!pixels) return Fail(ErrorKind::OutOfMemory);
+  const int result = MapPackPixelBufferOjecet(gl, *sheet, pixels.fmt, pixels.View());
+  if (result == kOk) gl.window->PutPixels(pixels.pixels.get(), window.width, window.height);
+  return result;
+}
+
+int Present(OpenglCtx& gl, const FboTarget& picture, Size fitted, Size window) {
+  if (!gl.context->IsOnWindow()) return SendPixels(gl, picture, fitted, window);
+  Letterbox(picture, fitted, 0, window);
   if (!gl.context->SwapBuffers()) LogKernel("PreviewRender SwapBuffers Failed");
   return TakeGlErrors();
 }
@@ -53,10 +68,11 @@ int ShowFrame(OpenglCtx& gl, const FrameList& frame) {
   const std::optional<Size> window = WindowSize(gl);
   if (!window) return 0;
   const Size fitted = Fitted(frame.size, *window);
+  if (frame.flags & kFrameRebuilt) gl.painter->programs.ForgetFailures();
   gl.shown.reset();
   gl.shown = RenderFrameList(*gl.painter, frame, fitted);
   gl.keeps_window_painted = true;
-  return Present(gl, fitted, *window);
+  return Present(gl, gl.shown->target(), fitted, *window);
 }
 
 // The frame itself is not kept: its callbacks may no longer be called.
@@ -64,7 +80,8 @@ int RepairWindow(OpenglCtx& gl) {
   if (gl.window_gone || !gl.window->TakeDamage()) return 0;
   const std::optional<Size> window = WindowSize(gl);
   if (!window || !gl.shown || !gl.keeps_window_painted) return 0;
-  return Present(gl, Fitted(gl.painter->frame_size, *window), *window);
+  gl.painter->targets.DeleteIdleTargets();
+  return Present(gl, gl.shown->target(), Fitted(gl.painter->frame_size, *window), *window);
 }
 
 }  // namespace

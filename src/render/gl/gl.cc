@@ -1,7 +1,6 @@
 #include "render/gl/gl.h"
 
 #include <mutex>
-#include <string>
 
 #include "platform/error.h"
 #include "platform/log.h"
@@ -22,10 +21,13 @@ bool LoadGlEntryPoints() {
   return loaded;
 }
 
-bool HasGlExtension(std::string_view name) {
-  const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  if (!list) return false;
-  return std::string(list).append(" ").find(std::string(name).append(" ")) != std::string::npos;
+std::string GlText(GLenum name) {
+  const auto* text = reinterpret_cast<const char*>(glGetString(name));
+  return text ? text : "";
+}
+
+bool HasGlExtension(const std::string& name) {
+  return (GlText(GL_EXTENSIONS) + ' ').find(name + ' ') != std::string::npos;
 }
 
 void ErrorLog(const char* text, GLenum code, std::source_location where) {

@@ -3,7 +3,7 @@
 #include <GL/glew.h>
 
 #include <source_location>
-#include <string_view>
+#include <string>
 #include <utility>
 
 // Everything in the renderer but the hand-off runs on a render thread, with its context current.
@@ -13,8 +13,11 @@ namespace tavrel {
 /// Loads the process-wide entry points, once. A context must be current.
 bool LoadGlEntryPoints();
 
+/// What glGetString says; empty for nothing.
+std::string GlText(GLenum name);
+
 /// Whether the current context has the extension.
-bool HasGlExtension(std::string_view name);
+bool HasGlExtension(const std::string& name);
 
 /// Writes a line to the kernel log.
 void ErrorLog(const char* text, GLenum code = GL_NO_ERROR,

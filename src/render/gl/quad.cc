@@ -9,11 +9,12 @@ namespace {
 constexpr int kCorners = 4;
 
 struct Vertices {
-  std::array<float, 2 * kCorners> quad_positions{-1, -1, 1, -1, -1, 1, 1, 1};
-  std::array<float, 2 * kCorners> quad_texcoords{0, 0, 1, 0, 0, 1, 1, 1};
+  std::array<float, size_t{2} * kCorners> quad_positions{-1, -1, 1, -1, -1, 1, 1, 1};
+  std::array<float, size_t{2} * kCorners> quad_texcoords{0, 0, 1, 0, 0, 1, 1, 1};
 };
 
 void PointAttributeAt(GLuint attribute, size_t offset) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): OpenGL takes an offset in a buffer as a pointer.
   glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(offset));
   glEnableVertexAttribArray(attribute);
 }
@@ -29,7 +30,7 @@ Quad::Quad() : vao_(GenerateName(glGenVertexArrays)), vbo_(GenerateName(glGenBuf
   PointAttributeAt(kTextureCoordinateAttribute, offsetof(Vertices, quad_texcoords));
 }
 
-void Quad::Draw() const {
+void Quad::DrawQuad() const {
   glBindVertexArray(vao_.name());
   glDrawArrays(GL_TRIANGLE_STRIP, 0, kCorners);
 }

@@ -14,7 +14,7 @@ class Quad {
   Quad();
 
   /// Draws with the current program onto the bound frame buffer.
-  void Draw() const;
+  void DrawQuad() const;
 
  private:
   GlVertexArray vao_;

@@ -5,6 +5,9 @@
 namespace tavrel {
 namespace {
 
+// No program samples from this unit, so a load never displaces one of their textures.
+constexpr GLenum kLoadingUnit = GL_TEXTURE31;
+
 struct TexelLayout {
   GLint storage;
   GLenum order;
@@ -34,8 +37,7 @@ GlTexture CreateEmptyTexture(const TexelLayout& layout, Size size) {
 }  // namespace
 
 void Texture::Load(TexelFormat format, Size size, const uint8_t* pixels, int pitch) {
-  // Programs sample from the units above 0, so a load never displaces one of their textures.
-  glActiveTexture(GL_TEXTURE0);
+  glActiveTexture(kLoadingUnit);
   const TexelLayout layout = LayoutOf(format);
   if (!texture_ || format != format_ || size != size_) texture_ = CreateEmptyTexture(layout, size);
   format_ = format;

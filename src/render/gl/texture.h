@@ -17,7 +17,7 @@ class Texture {
   void Load(TexelFormat format, Size size, const uint8_t* pixels, int pitch);
   void Load(ConstPixelView bgra) { Load(TexelFormat::Bgra, bgra.size, bgra.data, bgra.stride); }
 
-  void Bind(int unit, Sampling sampling = Sampling::Bilinear) const;
+  void Bind(int unit, Sampling sampling) const;
 
   GLuint name() const { return texture_.name(); }
   Size size() const { return size_; }

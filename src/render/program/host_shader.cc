@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "media/picture/picture_io.h"
-#include "platform/folders.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -25,20 +24,7 @@ FilterDefinition ReadDefinition(HostShaderKind kind, const std::string& path) {
       ReadFilterJson(JoinPath(FolderOf(path), "config.json"), definition);
     }
   }
-  if (definition.vertex_path.empty() || kind == HostShaderKind::Animation) {
-    definition.vertex_path = BuiltInShaderPath("General.vsh");
-  }
   return definition;
-}
-
-// A picture that cannot be read leaves the last one in place; before the first it is transparent.
-void LoadPicture(Texture& texture, const Picture& picture) {
-  static constexpr std::array<uint8_t, kBytesPerPixel> kTransparent{};
-  if (picture) {
-    texture.Load(picture.View());
-  } else if (!texture) {
-    texture.Load({kTransparent.data(), {1, 1}});
-  }
 }
 
 size_t FrameIndex(size_t frame_count, double round_seconds, EffectClock clock) {
@@ -49,15 +35,26 @@ size_t FrameIndex(size_t frame_count, double round_seconds, EffectClock clock) {
 
 }  // namespace
 
-std::string BuiltInShaderPath(std::string_view file_name) {
-  return FindDataFile(JoinPath("resource/shader", file_name));
+void HostShader::SourceTexture::Show(size_t frame, const std::string& path, bool upright) {
+  static constexpr std::array<uint8_t, kBytesPerPixel> kTransparent{};
+  if (current_frame == frame) return;
+  if (Picture picture = GDIPlusReadImageFromFile(path)) {
+    if (upright) ReverseRows(picture.View());
+    texture.Load(picture.View());
+    current_frame = frame;
+  } else if (!texture) {
+    texture.Load({kTransparent.data(), {1, 1}});
+  }
 }
 
 HostShader::HostShader(HostShaderKind kind, const std::string& path)
     : kind_(kind),
       definition_(ReadDefinition(kind, path)),
       sources_(definition_.texture_params.size()) {
-  program_.Load({definition_.vertex_path, definition_.fragment_path, definition_.key});
+  const bool has_vertex = !definition_.vertex_path.empty() && kind != HostShaderKind::Animation;
+  program_.qvVELoadShaderProgram({has_vertex ? ShaderFile{definition_.vertex_path, definition_.key}
+                                             : BuiltInShader("General.vsh"),
+                                  {definition_.fragment_path, definition_.key}});
 }
 
 void HostShader::Use(const Texture& from, const Texture& to, EffectClock clock) {
@@ -67,8 +64,6 @@ void HostShader::Use(const Texture& from, const Texture& to, EffectClock clock) 
   SetTimes(clock);
   SetUniformParams(clock);
   SetTextureParams(from, to, clock);
-  // A sampler that nothing has set reads unit 0.
-  from.Bind(0);
 }
 
 void HostShader::SetPictures(const Texture& from, const Texture& to) {
@@ -115,23 +110,15 @@ void HostShader::SetTextureParams(const Texture& from, const Texture& to, Effect
     const size_t frame = FrameIndex(paths.size(), definition_.duration, clock);
     if (paths[frame].empty() || !program_.Has(name)) continue;
 
-    SourceTexture& source = sources_[i];
-    if (std::exchange(source.current_frame, frame) != frame) {
-      Picture picture = GDIPlusReadImageFromFile(paths[frame]);
-      if (picture) ReverseRows(picture.View());
-      LoadPicture(source.texture, picture);
-    }
-    program_.Set(name, source.texture);
+    sources_[i].Show(frame, paths[frame], /*upright=*/true);
+    program_.Set(name, sources_[i].texture);
   }
 }
 
 // A table, not a picture: look-up code counts its rows from the top, so they stay in file order.
 const Texture& HostShader::LookupTexture() {
-  if (!lookup_) {
-    const std::string path = JoinPath(FolderOf(definition_.fragment_path), "Lut.png");
-    LoadPicture(lookup_, GDIPlusReadImageFromFile(path));
-  }
-  return lookup_;
+  lookup_.Show(0, JoinPath(FolderOf(definition_.fragment_path), "Lut.png"), /*upright=*/false);
+  return lookup_.texture;
 }
 
 }  // namespace tavrel

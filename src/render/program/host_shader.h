@@ -35,6 +35,10 @@ class HostShader {
 
  private:
   struct SourceTexture {
+    /// A picture that cannot be read leaves the last one in place, or else transparency, and is
+    /// tried again at the next draw.
+    void Show(size_t frame, const std::string& path, bool upright);
+
     Texture texture;
     std::optional<size_t> current_frame;
   };
@@ -49,10 +53,7 @@ class HostShader {
   FilterDefinition definition_;
   ShaderProgram program_;
   std::vector<SourceTexture> sources_;  ///< One for each texture parameter.
-  Texture lookup_;
+  SourceTexture lookup_;
 };
-
-/// The path of one of the library's own shader files.
-std::string BuiltInShaderPath(std::string_view file_name);
 
 }  // namespace tavrel

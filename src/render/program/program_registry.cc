@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "render/program/shader_text.h"
-
 namespace tavrel {
 namespace {
 
@@ -43,8 +41,8 @@ ShaderProgram* ProgramRegistry::GetBuiltIn(const char* vertex_file, const char* 
   const auto [entry, is_new] = built_in_.try_emplace(fragment_file + defines);
   ShaderProgram& program = entry->second;
   if (is_new) {
-    program.Load(
-        {BuiltInShaderPath(vertex_file), BuiltInShaderPath(fragment_file), ShaderKey(), defines});
+    program.qvVELoadShaderProgram(
+        {BuiltInShader(vertex_file), BuiltInShader(fragment_file), defines});
   }
   return program ? &program : nullptr;
 }
@@ -76,6 +74,7 @@ void ProgramRegistry::EvictUnusedAnimations() {
 }
 
 void ProgramRegistry::ForgetFailures() {
+  std::erase_if(built_in_, [](const auto& entry) { return !entry.second; });
   host_shaders_.remove_if([](const HostEntry& entry) { return !entry.shader; });
 }
 

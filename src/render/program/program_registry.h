@@ -30,7 +30,7 @@ class ProgramRegistry {
   /// the animations that the frame did not draw are freed.
   void EvictUnusedAnimations();
 
-  /// Lets the host's failed shaders be tried again, in case their files have been put right.
+  /// Lets the failed shaders be tried again, in case their files have been put right.
   void ForgetFailures();
 
  private:

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "render/gl/quad.h"
-#include "render/program/shader_text.h"
 
 namespace tavrel {
 namespace {
@@ -97,19 +96,18 @@ void Upload(GLint location, GLenum type, int elements, std::span<const float> gi
 
 }  // namespace
 
-bool ShaderProgram::Load(const ShaderFiles& files) {
-  const auto vertex = ReadShaderFile(files.vertex_path, files.key);
-  const auto fragment = ReadShaderFile(files.fragment_path, files.key);
+void ShaderProgram::qvVELoadShaderProgram(const ShaderFiles& files) {
+  const auto vertex = ReadShaderFile(files.vertex);
+  const auto fragment = ReadShaderFile(files.fragment);
   if (vertex && fragment) {
     program_ = Link(Compile(GL_VERTEX_SHADER, DesktopVertexText(*vertex, files.defines)),
                     Compile(GL_FRAGMENT_SHADER, DesktopFragmentText(*fragment, files.defines)));
   }
   if (!program_) {
-    ErrorLog(("qvVELoadShaderProgram OUT !Load shader ERROR ! " + files.fragment_path).c_str());
-    return false;
+    ErrorLog(("qvVELoadShaderProgram OUT !Load shader ERROR ! " + files.fragment.path).c_str());
+    return;
   }
   ListUniforms();
-  return true;
 }
 
 void ShaderProgram::ListUniforms() {
@@ -130,7 +128,7 @@ bool ShaderProgram::Has(const std::string& uniform) const {
 
 void ShaderProgram::Use() {
   glUseProgram(program_.name());
-  last_unit_ = 0;
+  next_unit_ = 0;
   Set("matViewProjection", glm::mat4(1));
 }
 
@@ -154,9 +152,9 @@ void ShaderProgram::Set(const std::string& uniform, const glm::mat4& matrix) {
 }
 
 void ShaderProgram::Set(const std::string& uniform, const Texture& texture, Sampling sampling) {
-  if (!Has(uniform)) return;
-  texture.Bind(++last_unit_, sampling);
-  Set(uniform, static_cast<float>(last_unit_));
+  if (next_unit_ > 0 && !Has(uniform)) return;
+  texture.Bind(next_unit_, sampling);
+  Set(uniform, static_cast<float>(next_unit_++));
 }
 
 }  // namespace tavrel

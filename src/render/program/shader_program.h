@@ -6,13 +6,13 @@
 #include <string>
 
 #include "render/gl/texture.h"
+#include "render/program/shader_text.h"
 
 namespace tavrel {
 
 struct ShaderFiles {
-  std::string vertex_path;
-  std::string fragment_path;
-  std::string key;      ///< Deciphers those of the files that are enciphered.
+  ShaderFile vertex;
+  ShaderFile fragment;
   std::string defines;  ///< Lines that go in front of both texts.
 };
 
@@ -20,8 +20,8 @@ struct ShaderFiles {
 /// does not declare is passed over, so no shader text can turn a setter into a GL error.
 class ShaderProgram {
  public:
-  /// Reads, compiles and links; false on failure, whose reason goes to the kernel log.
-  bool Load(const ShaderFiles& files);
+  /// Reads, compiles and links. A failure leaves it empty, and its reason in the kernel log.
+  void qvVELoadShaderProgram(const ShaderFiles& files);
   explicit operator bool() const { return static_cast<bool>(program_); }
 
   bool Has(const std::string& uniform) const;
@@ -36,7 +36,8 @@ class ShaderProgram {
   void Set(const std::string& uniform, Size size);
   void Set(const std::string& uniform, const glm::mat4& matrix);
 
-  /// Binds the texture to the next free unit.
+  /// Binds the texture to the next free unit. The first of a draw gets unit 0, and so also serves
+  /// every sampler that nothing sets.
   void Set(const std::string& uniform, const Texture& texture,
            Sampling sampling = Sampling::Bilinear);
 
@@ -50,7 +51,7 @@ class ShaderProgram {
 
   GlProgram program_;
   std::map<std::string, Declaration> uniforms_;  ///< By name, without any subscript.
-  int last_unit_ = 0;
+  int next_unit_ = 0;
 };
 
 }  // namespace tavrel

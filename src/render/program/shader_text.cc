@@ -10,7 +10,7 @@ namespace tavrel {
 namespace {
 
 constexpr size_t kMaxShaderBytes = 81919;
-constexpr std::string_view kDefaultShaderKey = "qomra";
+constexpr const char* kDefaultShaderKey = "qomra";
 
 std::string WithoutPrecision(std::string text) {
   for (const std::string qualifier : {"highp", "mediump", "lowp"}) {
@@ -33,15 +33,15 @@ std::string WithPreamble(std::string text, std::string_view defines) {
 
 }  // namespace
 
-std::string ShaderKey() {
-  return ReadIniValue(FindDataFile("set.ini"), "Install", "ShaderKey")
-      .value_or(std::string(kDefaultShaderKey));
+ShaderFile BuiltInShader(std::string_view file_name) {
+  const auto key = ReadIniValue(FindDataFile("set.ini"), "Install", "ShaderKey");
+  return {FindDataFile(JoinPath("resource/shader", file_name)), key.value_or(kDefaultShaderKey)};
 }
 
-std::optional<std::string> ReadShaderFile(const std::string& path, std::string_view key) {
-  std::optional<std::string> stored = ReadWholeFile(path, kMaxShaderBytes);
+std::optional<std::string> ReadShaderFile(const ShaderFile& file) {
+  std::optional<std::string> stored = ReadWholeFile(file.path, kMaxShaderBytes);
   if (!stored || stored->empty()) return std::nullopt;
-  return std::string(WithoutByteOrderMark(QvCipherDecrypt2(key, *stored).value_or(*stored)));
+  return std::string(WithoutByteOrderMark(QvCipherDecrypt2(file.key, *stored).value_or(*stored)));
 }
 
 std::string DesktopVertexText(std::string text, std::string_view defines) {

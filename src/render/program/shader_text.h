@@ -6,12 +6,17 @@
 
 namespace tavrel {
 
-/// The key of enciphered built-in shaders: "ShaderKey" in the section "Install" of "set.ini".
-std::string ShaderKey();
+struct ShaderFile {
+  std::string path;
+  std::string key;
+};
 
-/// The text of a shader file, deciphered when it was enciphered with `key`. Nothing for a file that
-/// is unreadable, empty or too long.
-std::optional<std::string> ReadShaderFile(const std::string& path, std::string_view key);
+/// One of the library's own files. Its key is "ShaderKey" in the section "Install" of "set.ini".
+ShaderFile BuiltInShader(std::string_view file_name);
+
+/// The text of a shader file, deciphered when it was enciphered with its key. Nothing for a file
+/// that is unreadable, empty or too long.
+std::optional<std::string> ReadShaderFile(const ShaderFile& file);
 
 /// Shaders are written for OpenGL ES. These give desktop GLSL, with `defines` in front.
 std::string DesktopVertexText(std::string text, std::string_view defines);

@@ -45,7 +45,8 @@ Image Scene(std::initializer_list<int> places, int width = 640) {
 }
 
 // The predictor magnifies rounding, so that now and then a single landmark strays further, however
-// finely the model is stored. Hence many boxes, and no claim for each landmark in all of them.
+// finely the model is stored. So each landmark is held to 1 % in the box that the finder gives, and
+// most of them in the boxes around it.
 TEST(FaceDetector, TheConvertedModelAgreesWithDlibsOwn) {
   const PredictLandmarks reference = LoadReferencePredictor();
   ShapePredictor converted;
@@ -64,6 +65,9 @@ TEST(FaceDetector, TheConvertedModelAgreesWithDlibsOwn) {
     ASSERT_EQ(points.size(), expected.size());
     for (size_t i = 0; i < points.size(); ++i) {
       errors.push_back(Distance(points[i], expected[i]) / static_cast<float>(box.Width()));
+      if (x == 0 && y == 0) {
+        EXPECT_LE(errors.back(), 0.01) << "landmark " << i;
+      }
     }
   }
   std::ranges::sort(errors);
