@@ -53,6 +53,11 @@ bool IsRegularFile(const std::string& path) {
   return status && S_ISREG(status->st_mode);
 }
 
+bool IsPipe(const std::string& path) {
+  const auto status = StatusOf(path);
+  return status && S_ISFIFO(status->st_mode);
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
   const auto first = StatusOf(a);
   const auto second = StatusOf(b);
@@ -81,7 +86,7 @@ std::optional<std::string> ReadFileStart(const std::string& path, size_t count) 
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wbe");
+  std::FILE* file = IsPipe(path) ? nullptr : std::fopen(path.c_str(), "wbe");
   if (!file) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) == 0 && written) return true;

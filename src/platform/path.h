@@ -26,6 +26,9 @@ bool IsFileReadable(const std::string& path);
 /// Whether the path leads to a file that is no folder, pipe or device.
 bool IsRegularFile(const std::string& path);
 
+/// No output may be a pipe: opening it waits for a reader, and losing the reader ends the process.
+bool IsPipe(const std::string& path);
+
 /// Whether both paths lead to one existing file, through links or not.
 bool IsSameFile(const std::string& a, const std::string& b);
 

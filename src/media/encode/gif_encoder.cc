@@ -10,6 +10,7 @@
 #include "media/encode/gif/neuquant.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/log.h"
+#include "platform/path.h"
 #include "platform/threads.h"
 
 namespace tavrel {
@@ -149,7 +150,7 @@ int GifEncoderOpen(GifEncoderCtx& gif, const std::string& path) {
       std::max(gif.size.width, gif.size.height) > kMaxWord) {
     return Fail(ErrorKind::BadArgument);
   }
-  gif.file.reset(std::fopen(path.c_str(), "wbe"));
+  if (!IsPipe(path)) gif.file.reset(std::fopen(path.c_str(), "wbe"));
   if (!gif.file) return Fail(ErrorKind::BadArgument);
   return StartWorkers(gif);
 }

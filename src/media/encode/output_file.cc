@@ -1,8 +1,11 @@
 #include "media/encode/output_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
+#include "media/input.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/log.h"
@@ -12,6 +15,22 @@ namespace tavrel {
 namespace {
 
 constexpr int kMaxMuxDelay = 700 * kMillisecond;
+
+constexpr std::array<std::string_view, 5> kMpegSystems = {"mpegts", "mpeg", "vob", "dvd", "svcd"};
+constexpr std::array kMpegSystemCodecs = {
+    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG4,   AV_CODEC_ID_H264,
+    AV_CODEC_ID_HEVC,       AV_CODEC_ID_VC1,        AV_CODEC_ID_DIRAC,   AV_CODEC_ID_CAVS,
+    AV_CODEC_ID_MP2,        AV_CODEC_ID_MP3,        AV_CODEC_ID_AAC,     AV_CODEC_ID_AAC_LATM,
+    AV_CODEC_ID_AC3,        AV_CODEC_ID_EAC3,       AV_CODEC_ID_DTS,     AV_CODEC_ID_TRUEHD,
+    AV_CODEC_ID_OPUS,       AV_CODEC_ID_S302M,      AV_CODEC_ID_PCM_DVD, AV_CODEC_ID_PCM_S16BE};
+
+// FFmpeg puts any other codec into a transport or program stream too, as data that nothing plays.
+bool CanCarryItsStreams(const AVFormatContext& output) {
+  if (std::ranges::count(kMpegSystems, output.oformat->name) == 0) return true;
+  return std::ranges::all_of(StreamsOf(output), [](const AVStream* stream) {
+    return std::ranges::count(kMpegSystemCodecs, stream->codecpar->codec_id) > 0;
+  });
+}
 
 // A tag that the container does not know for the codec would make it refuse the header.
 void DropForeignTag(const AVOutputFormat& container, AVCodecParameters& parameters) {
@@ -101,7 +120,7 @@ int OutputFile::AddCopiedStream(const AVStream& source) {
 }
 
 int OutputFile::Open() {
-  if (avio_open(&context_->pb, context_->url, AVIO_FLAG_WRITE) < 0) {
+  if (IsPipe(path_) || avio_open(&context_->pb, context_->url, AVIO_FLAG_WRITE) < 0) {
     return Fail(ErrorKind::OutputSetup);
   }
   return kOk;
@@ -109,6 +128,7 @@ int OutputFile::Open() {
 
 int OutputFile::WriteHeader(bool fast_start) {
   if (KernelLogEnabled()) av_dump_format(context_.get(), 0, path_.c_str(), 1);
+  if (!CanCarryItsStreams(*context_)) return Fail(ErrorKind::BadArgument);
   AVDictionary* options = nullptr;
   if (fast_start) av_dict_set(&options, "movflags", "faststart", 0);
   const int result = avformat_write_header(context_.get(), &options);
