@@ -33,7 +33,7 @@ void HostFolder::AddLibraryData() const {
   fs::create_directory_symlink(data, *this / "tavrel");
 }
 
-void HostFolder::Run(const std::function<void()>& body) const {
+bool HostFolder::Run(const std::function<void()>& body, const std::string& variables) const {
   if (!folder_) {
     body();
     std::exit(testing::Test::HasFailure() ? EXIT_FAILURE : EXIT_SUCCESS);
@@ -42,10 +42,12 @@ void HostFolder::Run(const std::function<void()>& body) const {
   const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
   const std::string output =
       RunCommand("env -u XDG_CONFIG_HOME -u XDG_DESKTOP_DIR HOME=" + Quote(path_) + " " +
-                 kFolderVariable + "=" + Quote(path_) + " " + Quote(*this / "host") +
-                 " --gtest_filter=" + test.test_suite_name() + "." + test.name() +
-                 " 2>&1 && echo " + kPassed + " || true");
-  EXPECT_NE(output.find(kPassed), std::string::npos) << output;
+                 kFolderVariable + "=" + Quote(path_) + " " + variables + " " +
+                 Quote(*this / "host") + " --gtest_filter=" + test.test_suite_name() + "." +
+                 test.name() + " 2>&1 && echo " + kPassed + " || true");
+  const bool passed = output.find(kPassed) != std::string::npos;
+  EXPECT_TRUE(passed) << output;
+  return passed;
 }
 
 }  // namespace tavrel::test

@@ -22,8 +22,10 @@ class HostFolder {
   void AddLibraryData() const;
 
   /// Runs `body` in the new process and fails with it. What the test does before this call is done
-  /// in both processes; what it does afterwards, only in this one. Once per test.
-  void Run(const std::function<void()>& body) const;
+  /// in both processes; what it does afterwards, only in this one. The new process ends with the
+  /// first such call that it reaches. `variables` are more for its environment, as in "A=1 B=2".
+  /// Returns whether it passed.
+  bool Run(const std::function<void()>& body, const std::string& variables = "") const;
 
  private:
   std::optional<TempDir> folder_;  ///< None in the new process.

@@ -6,56 +6,12 @@
 #include <random>
 
 #include "render/face/dlib_face.h"
+#include "support/tiny_face_model.h"
 
 namespace tavrel::test {
 namespace {
 
 using testing::ElementsAre;
-
-template <typename Number>
-std::string Bytes(const std::vector<Number>& numbers) {
-  return {reinterpret_cast<const char*>(numbers.data()), numbers.size() * sizeof(Number)};
-}
-
-// "101" as the byte 0xA0.
-std::string Packed(const std::string& bits) {
-  std::string bytes((bits.size() + 7) / 8, '\0');
-  for (size_t i = 0; i < bits.size(); ++i) {
-    if (bits[i] == '1') bytes[i / 8] = static_cast<char>(bytes[i / 8] | 0x80 >> i % 8);
-  }
-  return bytes;
-}
-
-// Two landmarks and one tree, which asks whether the picture is brighter beside the first.
-struct TinyModel {
-  uint64_t cascades = 1;
-  uint64_t trees = 1;
-  uint64_t depth = 1;
-  uint64_t features = 2;
-  uint64_t landmarks = 2;
-  std::vector<float> shape{0.25f, 0.5f, 0.75f, 0.5f};
-  std::vector<uint8_t> anchors{0, 1};
-  std::vector<float> deltas{0, -0.25f, 0, -0.25f};
-  std::vector<FaceSplit> splits{{0, 1, 10}};
-  float scale = 0.05f;
-  // The first code for 2 is replaced by the second.
-  std::vector<std::pair<int32_t, std::string>> codes{
-      {2, "01"}, {0, "0"}, {-3, "110000001"}, {2, "10"}};
-  std::string leaves = std::string("0") + "110000001" + "10" + "0" + "10" + "0" + "0" + "110000001";
-
-  std::string File() const {
-    const std::string ignored(8, '\xEE');
-    std::string file = ignored + ignored +
-                       Bytes<uint64_t>({cascades, trees, depth, features, landmarks}) + ignored +
-                       "four" + ignored + Bytes(shape) + ignored + Bytes(anchors) + ignored +
-                       Bytes(deltas) + ignored + Bytes(splits) + ignored + Bytes<float>({scale}) +
-                       Bytes<uint64_t>({codes.size()});
-    for (const auto& [value, bits] : codes) {
-      file += Bytes<int32_t>({value}) + static_cast<char>(bits.size()) + Packed(bits);
-    }
-    return file + ignored + Bytes<uint64_t>({Packed(leaves).size()}) + Packed(leaves);
-  }
-};
 
 std::vector<Point> Predict(FaceModel model, size_t bright_column) {
   constexpr int kSide = 101;

@@ -1,0 +1,130 @@
+#include "api/faults/samples.h"
+
+#include "support/files.h"
+
+namespace tavrel::test {
+namespace {
+
+constexpr const char* kDefinitionText = R"({
+  "name": "key",
+  "fragShader": "effect.frag",
+  "vertShader": "effect.vert",
+  "duration": 0.25,
+  "uniformParams": [
+    {"paramName": "steps", "type": "int", "frameArray": [{"time": 1, "value": 3}]},
+    {"paramName": "gain", "type": "float",
+     "frameArray": [{"time": 0.1, "value": 0.5}, {"time": 0.2, "value": 1}]},
+    {"paramName": "tint", "type": "floatArray", "frameArray": [{"time": 1, "value": [1, 0.8, 0]}]},
+    {"paramName": "weights", "type": "frameArray", "frameArray": [{"time": 2, "value": [1, 2]}]},
+    {"paramName": "turn", "type": "Matrix4x4", "frameArray": [
+      {"time": 1, "value": [[1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]}]}
+  ],
+  "textureParams": [{"paramName": "sparks", "source": ["spark.png", "Lut.png"]}]
+}
+)";
+
+constexpr const char* kFragmentText = R"(precision highp float;
+varying vec2 textureCoordinate;
+uniform sampler2D from;
+uniform sampler2D sparks;
+uniform sampler2D iChannel[2];
+uniform int steps;
+uniform float gain;
+uniform float progress;
+uniform float weights[2];
+uniform vec3 tint;
+uniform mat4 turn;
+void main() {
+  vec4 colour = texture2D(from, textureCoordinate) + texture2D(sparks, textureCoordinate) * gain;
+  colour += texture2D(iChannel[1], colour.rg) * weights[1] * float(steps) * 0.1;
+  gl_FragColor = turn * mix(colour, vec4(tint, 1.0), progress);
+}
+)";
+
+constexpr const char* kVertexText = R"(attribute vec4 position;
+attribute vec2 inputTextureCoordinate;
+varying vec2 textureCoordinate;
+void main() {
+  gl_Position = position * 1.0;
+  textureCoordinate = inputTextureCoordinate.xy;
+}
+)";
+
+std::string Made(const std::string& name, const std::string& arguments) {
+  // Without the random identifiers that some containers hold, a seed does the same in every build.
+  return ReadFile(FfmpegFixture(name.substr(name.rfind('.')), arguments + " -fflags +bitexact"));
+}
+
+std::string Place(const std::string& name, const std::string& arguments) {
+  WriteFile("./" + name, Made(name, arguments));
+  return name;
+}
+
+std::string Pictures(const std::string& size = "48x32") {
+  return "-f lavfi -i testsrc=d=0.8:r=15:s=" + size + " ";
+}
+
+std::string Beeps(int rate = 22050, const std::string& seconds = "0.8") {
+  return "-f lavfi -i sine=440:b=4:d=" + seconds + ":r=" + std::to_string(rate) + " ";
+}
+
+std::string Still(const std::string& size = "48x32") { return Pictures(size) + "-frames:v 1 "; }
+
+/// A broadcast whose picture size, sample rate and channels change half-way.
+std::string PlaceChangingStream(const std::string& name) {
+  const std::string codecs = "-c:v libx264 -g 4 -c:a aac ";
+  const std::string later = Pictures("80x18") + Beeps(48000) + codecs + "-ac 2 -pix_fmt yuv420p";
+  WriteFile("./" + name, Made(name, Pictures() + Beeps() + codecs) +
+                             Made(name, later + " -output_ts_offset 0.9"));
+  return name;
+}
+
+}  // namespace
+
+std::vector<std::string> PlaceVideos() {
+  const std::string both = Pictures() + Beeps() + "-g 4 -b:a 24k ";
+  const std::string h264 = Place(kPlainVideo, both + "-c:v libx264 -pix_fmt yuv420p");
+  const std::string h264_fixture = FfmpegFixture(".mp4", both + "-c:v libx264 -pix_fmt yuv420p");
+  return {
+      h264,
+      Place("turned.mov",
+            "-i " + Quote(h264_fixture) + " -c copy -metadata:s:v rotate=90 -movflags faststart"),
+      Place("ten-bits.mkv", both + "-c:v libx264 -pix_fmt yuv422p10le -c:a flac"),
+      Place("alpha.webm", both + "-c:v libvpx-vp9 -pix_fmt yuva420p -c:a libopus"),
+      Place("interlaced.ts", both + "-c:v mpeg2video -r 25 -flags +ildct+ilme -top 1 -c:a mp2"),
+      PlaceChangingStream("changing.ts"),
+      Place("odd.avi", Pictures("33x17") + Beeps(8000) + "-c:v mjpeg -c:a pcm_u8"),
+      Place("moving.gif", Pictures("31x23")),
+      Place("moving.webp", Pictures() + "-c:v libwebp_anim"),
+  };
+}
+
+std::vector<std::string> PlaceSounds() {
+  return {
+      Place(kPlainSound, Beeps(8000, "1.5") + "-ac 2"),
+      Place("mono.mp3", Beeps(22050, "1.5")),
+      Place("surround.m4a", Beeps(48000, "1.5") + "-ac 6 -b:a 64k"),
+      Place("vorbis.ogg", Beeps(44100, "1.5")),
+  };
+}
+
+std::vector<std::string> PlacePictures() {
+  return {
+      Place(kPlainPicture, Still() + "-pix_fmt rgba"),
+      Place("palette.png", Still("1x9") + "-pix_fmt pal8"),
+      Place(kLookupPicture, "-f lavfi -i haldclutsrc=8 -frames:v 1 -pred mixed"),
+      Place(kGreyPicture, Still("33x17") + "-vf format=gray"),
+      Place("plain.bmp", Still("13x7")),
+      Place("still.webp", Still()),
+  };
+}
+
+std::vector<std::string> PlaceEffect() {
+  WriteFile(std::string("./") + kDefinition, kDefinitionText);
+  WriteFile(std::string("./") + kShader, kFragmentText);
+  WriteFile("./effect.vert", kVertexText);
+  return {kDefinition, kShader, "effect.vert", Place("spark.png", Still()),
+          Place("Lut.png", Still())};
+}
+
+}  // namespace tavrel::test

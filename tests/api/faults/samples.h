@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavrel::test {
+
+// Small, sound files of many kinds. Each call copies them into the working folder, where a test may
+// damage them, and returns their names.
+
+std::vector<std::string> PlaceVideos();
+std::vector<std::string> PlaceSounds();
+std::vector<std::string> PlacePictures();
+
+/// "effect.json", which uses every key of a definition, then its shaders and its pictures.
+std::vector<std::string> PlaceEffect();
+
+inline constexpr const char* kPlainVideo = "h264.mp4";
+inline constexpr const char* kPlainSound = "stereo.wav";
+inline constexpr const char* kPlainPicture = "alpha.png";
+inline constexpr const char* kGreyPicture = "grey.jpg";
+inline constexpr const char* kLookupPicture = "lookup.png";
+inline constexpr const char* kDefinition = "effect.json";
+inline constexpr const char* kShader = "effect.frag";
+
+}  // namespace tavrel::test
