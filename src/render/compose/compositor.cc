@@ -90,8 +90,8 @@ void DrawGroupAlone(Painter& painter, Canvas& canvas, const LayerGroup& group) {
       .source = SourceOf(members), .adjustments = group.adjustments, .opacity = group.opacity};
   if (group.wipe) {
     sprite.use_gray = GrayUse::Wipe;
-    sprite.overlay = &*group.wipe->overlay;
-    sprite.progress = TransitionProgress(*group.wipe);
+    sprite.overlay = group.wipe;
+    sprite.progress = group.wipe_progress;
   }
   SpritePlacement placement{WholeOf(painter.frame_size)};
   if (group.moved) placement = {group.moved->show, group.moved->rotation, group.moved->pivot};

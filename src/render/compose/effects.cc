@@ -9,8 +9,8 @@ constexpr int kMaxBlurStep = 11;
 constexpr float kMosaicBlockSize = 20;
 
 std::array<float, 3> ToColour(const std::array<uint8_t, 3>& rgb) {
-  constexpr float kFull = UINT8_MAX;
-  return {rgb[0] / kFull, rgb[1] / kFull, rgb[2] / kFull};
+  const auto share = [](uint8_t level) { return static_cast<float>(level) / UINT8_MAX; };
+  return {share(rgb[0]), share(rgb[1]), share(rgb[2])};
 }
 
 float FromPercent(int value) { return static_cast<float>(std::clamp(value, 0, 100)) / 100; }

@@ -15,7 +15,10 @@ void Merge(LayerGroup& group, const FrameLayer& layer, Size frame_size) {
   if (Adjustments own = AdjustmentsOf(layer.filter); own != Adjustments{}) {
     group.adjustments = std::move(own);
   }
-  if (layer.overlay && layer.overlay->picture) group.wipe = &layer;
+  if (layer.overlay && layer.overlay->picture) {
+    group.wipe = &*layer.overlay;
+    group.wipe_progress = TransitionProgress(layer);
+  }
   if (IsMoved(layer, frame_size)) group.moved = &layer;
   if (FilterItemListFind(layer.filter, VFT_ID_TRANSITION_FROM)) group.outgoing = true;
   if (FindFilterData<std::string>(layer.filter, VFT_ID_TRANSITION)) group.transition = &layer;

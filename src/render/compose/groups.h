@@ -19,7 +19,8 @@ struct LayerGroup {
 
   float opacity = 1;
   Adjustments adjustments;
-  const FrameLayer* wipe = nullptr;   ///< The layer with the grey picture.
+  const FrameOverlay* wipe = nullptr;  ///< The grey picture.
+  double wipe_progress = 0;
   const FrameLayer* moved = nullptr;  ///< The layer that takes the group out of its place.
 
   bool outgoing = false;

@@ -1,6 +1,7 @@
 #include "render/face/face_detector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/log.h"
@@ -36,7 +37,7 @@ Crop CropAround(const FaceBox& face, Size frame) {
 std::vector<int> NearestSources(int start, int length, double scale) {
   constexpr double kUnderHalf = 0.499999;  // A scale of 1 then maps every pixel to itself.
   std::vector<int> sources;
-  for (int i = 0; i < static_cast<int>(length / scale + 0.5); ++i) {
+  for (int i = 0; i < std::lround(length / scale); ++i) {
     const auto nearest = static_cast<int>((i + kUnderHalf) * scale + kUnderHalf);
     sources.push_back(start + std::min(nearest, length - 1));
   }
@@ -65,16 +66,17 @@ FaceBox InFrame(const FaceBox& box, const Crop& crop) {
 
 }  // namespace
 
-bool LoadFaceSmallModel(ShapePredictor& predictor, const std::string& path, std::stop_token stop) {
+bool LoadFaceSmallModel(ShapePredictor& predictor, const std::string& path,
+                        const std::stop_token& stop) {
   const std::optional<std::string> bytes = ReadWholeFile(path, kMaxModelBytes);
   if (!bytes) return false;
-  std::optional<FaceModel> model = ParseFaceModel(*bytes, std::move(stop));
+  std::optional<FaceModel> model = ParseFaceModel(*bytes, stop);
   if (!model) return false;
   predictor.Fill(std::move(*model));
   return true;
 }
 
-FaceDetector::FaceDetector(const std::string& model_path, std::stop_token stop) {
+FaceDetector::FaceDetector(const std::string& model_path, const std::stop_token& stop) {
   if (!LoadFaceSmallModel(predictor_, model_path, stop) && !stop.stop_requested()) {
     LogWarning("the face model %s is missing or damaged", model_path.c_str());
   }

@@ -14,7 +14,7 @@ namespace tavrel {
 /// Fills the predictor from a model file. False, with the predictor untouched, when the file is
 /// missing or damaged, or after `stop`.
 bool LoadFaceSmallModel(ShapePredictor& predictor, const std::string& path,
-                        std::stop_token stop = {});
+                        const std::stop_token& stop = {});
 
 struct Face {
   FaceBox box;
@@ -25,7 +25,7 @@ struct Face {
 /// whole frame only when that finds nothing. For one thread at a time.
 class FaceDetector {
  public:
-  explicit FaceDetector(const std::string& model_path, std::stop_token stop = {});
+  explicit FaceDetector(const std::string& model_path, const std::stop_token& stop = {});
 
   /// The faces in a frame, valid until the next search.
   const std::vector<Face>& DetectBGR(ConstPixelView bgra);

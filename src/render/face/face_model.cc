@@ -277,7 +277,7 @@ bool ReadLeaves(ModelReader& reader, const ModelCounts& counts, const std::stop_
 
 }  // namespace
 
-std::optional<FaceModel> ParseFaceModel(std::string_view bytes, std::stop_token stop) {
+std::optional<FaceModel> ParseFaceModel(std::string_view bytes, const std::stop_token& stop) {
   ModelReader reader(bytes);
   const ModelCounts counts = ReadCounts(reader);
   if (!AreSane(counts)) return std::nullopt;

@@ -49,6 +49,6 @@ struct FaceModel {
 
 /// Decodes a model file's bytes. Nothing when they are damaged or cut off, or after `stop`. In a
 /// model that is returned, every index is in range and every number is finite.
-std::optional<FaceModel> ParseFaceModel(std::string_view bytes, std::stop_token stop = {});
+std::optional<FaceModel> ParseFaceModel(std::string_view bytes, const std::stop_token& stop = {});
 
 }  // namespace tavrel

@@ -69,7 +69,7 @@ void Upload(GLint location, GLenum type, int elements, std::span<const float> gi
     upload(location, whole, GL_FALSE, values.data());
   };
   const auto set_integer = [&] {
-    constexpr float kLimit = 1 << 30;
+    constexpr float kLimit = 1e9F;
     glUniform1i(location, static_cast<GLint>(std::clamp(values.front(), -kLimit, kLimit)));
   };
   switch (type) {

@@ -13,9 +13,9 @@ constexpr size_t kMaxShaderBytes = 81919;
 constexpr const char* kDefaultShaderKey = "qomra";
 
 std::string WithoutPrecision(std::string text) {
-  for (const std::string qualifier : {"highp", "mediump", "lowp"}) {
+  for (const char* qualifier : {"highp", "mediump", "lowp"}) {
     for (const char* type : {" float;", " int;", " sampler2D;"}) {
-      text = StrReplaceAll(text, "precision " + qualifier + type, "");
+      text = StrReplaceAll(text, std::string("precision ").append(qualifier).append(type), "");
     }
     text = StrReplaceAll(text, qualifier, "");
   }
