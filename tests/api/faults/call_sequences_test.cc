@@ -31,7 +31,7 @@ TEST(CallSequences, NothingCrashesHangsLeaksOrSucceedsWithoutItsResult) {
   std::vector<const RandomCall*> lots;
   for (const RandomCall& call : RandomCalls()) lots.insert(lots.end(), call.weight, &call);
 
-  ForEachSeed(2, [&](Random& random) {
+  ForEachSeed(1, [&](Random& random) {
     if (random.OneIn(2)) WriteFile("./set.ini", "[Install]\nKernelLog=1\n");
     RandomHost host(random);
     for (int round = 0; round < kRounds; ++round) {

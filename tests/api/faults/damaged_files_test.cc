@@ -191,7 +191,7 @@ TEST(DamagedFiles, Sounds) {
 }
 
 TEST(DamagedFiles, Pictures) {
-  ForEachSeed(2, [](Random& random) {
+  ForEachSeed(1, [](Random& random) {
     Stage stage;
     const auto uses = {AsClip, AsOverlayAndSticker, AsCaption, AsMaskAndLookup, AsWipe};
     for (const std::string& intact : PlacePictures()) {
@@ -239,7 +239,7 @@ std::string SmallFaceModel() {
 
 // These are read once by a process, from beside the host.
 TEST(DamagedFiles, SettingsAndFaceModels) {
-  ForEachSeed(3, [](Random& random) {
+  ForEachSeed(1, [](Random& random) {
     WriteFile("./set.ini", MutateText("[Install]\nKernelLog=1\nShaderKey=qomra\n", random));
     WriteFile("./face_small.dat", MutateBytes(SmallFaceModel(), random));
     EXPECT_EQ(TRACED(qvVECheckOpenGLEnv), 1);

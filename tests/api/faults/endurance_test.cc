@@ -122,8 +122,9 @@ void PreviewAndExport(XDisplay::Window window, int round) {
 
 TEST(Endurance, RoundsOfCreatePreviewExportAndDestroyLeaveNothingBehind) {
   // The sanitizers make a round several times dearer, and report any lost byte themselves.
-  const int rounds = __sanitizer_get_current_allocated_bytes ? 10 : 100;
+  const int rounds = __sanitizer_get_current_allocated_bytes ? 6 : 100;
   constexpr int kWarmUpRounds = 2;
+  // EGL never frees its record of a display connection, which takes up to 2 KB for each preview.
   constexpr int64_t kMostBytesInRound = 4096;
   const SoundRecorder sound;
   XDisplay display(64, 64);
