@@ -207,6 +207,14 @@ int64_t FrameInterval(std::optional<AVRational> rate) {
               : kUnknownFrameIntervalUs;
 }
 
+int CheckStreamSpecifier(const AVFormatContext& context, const AVStream& stream,
+                         const std::string& specifier) {
+  // FFmpeg changes neither, and logs a malformed specifier itself.
+  const int result = avformat_match_stream_specifier(
+      const_cast<AVFormatContext*>(&context), const_cast<AVStream*>(&stream), specifier.c_str());
+  return result < 0 ? AVERROR(EINVAL) : std::min(result, 1);
+}
+
 int StreamRotation(const AVStream& stream) {
   constexpr size_t kMatrixBytes = 9 * sizeof(int32_t);
   size_t bytes = 0;

@@ -63,6 +63,10 @@ std::optional<AVRational> FrameRateOf(const AVStream& video);
 /// How long a frame lasts at that rate; 40 ms when there is none.
 int64_t FrameInterval(std::optional<AVRational> rate);
 
+/// 1 when the stream matches, 0 when not, AVERROR(EINVAL) for a malformed specifier.
+int CheckStreamSpecifier(const AVFormatContext& context, const AVStream& stream,
+                         const std::string& specifier);
+
 /// The display matrix as clockwise degrees: 0, 90, 180 or 270.
 int StreamRotation(const AVStream& stream);
 

@@ -32,6 +32,25 @@ TEST(Input, AShortProbeFindsWhatAFullOneDoes) {
   }
 }
 
+TEST(Input, SpecifiersPickStreams) {
+  const InputPtr input = OpenInput(FfmpegFixture(
+      ".mkv", "-f lavfi -i color=s=16x16:d=0.1 -f lavfi -i sine=d=0.1 -map 0 -map 1 -map 1"));
+  ASSERT_TRUE(input);
+  const auto matches = [&](const char* specifier) {
+    std::string results;
+    for (const AVStream* stream : StreamsOf(*input)) {
+      results += std::to_string(CheckStreamSpecifier(*input, *stream, specifier));
+    }
+    return results;
+  };
+  EXPECT_EQ(matches(""), "111");
+  EXPECT_EQ(matches("a"), "011");
+  EXPECT_EQ(matches("a:1"), "001");
+  EXPECT_EQ(matches("0x1"), "010");
+  EXPECT_EQ(matches("p:1"), "000");
+  EXPECT_EQ(matches("x"), "-22-22-22");
+}
+
 TEST(Input, RefusesWhatMayNeverEnd) {
   const TempDir folder;
   WriteFile(folder / "0.ts", ReadFile(NumberedVideo({.extension = ".ts"})));

@@ -23,8 +23,12 @@ bool IsValid(PcmFormat format) {
          format.sample_rate <= kMaxSampleRate;
 }
 
+bool EncodesPictures(const EncoderSettings& settings) {
+  return settings.video_enabled && !settings.copy_stream;
+}
+
 bool IsValid(const EncoderSettings& settings) {
-  if (settings.video_enabled && !(PictureBytes(KernelPixFmt::Bgra, settings.out_size) &&
+  if (EncodesPictures(settings) && !(PictureBytes(KernelPixFmt::Bgra, settings.out_size) &&
                                   settings.fps >= kMinFps && settings.fps <= kMaxFps)) {
     return false;
   }
@@ -35,6 +39,7 @@ bool IsValid(const EncoderSettings& settings) {
 
 int NewVideoStream(RtmpContext& encoder, const AVOutputFormat& container) {
   EncodedStream& video = encoder.video;
+  if (encoder.copy_stream) return video.index = encoder.file->AddCopiedStream(*encoder.copy_stream);
   if (const int result = OpenVideoEncoder(encoder, container, video.codec); result < 0) {
     return result;
   }
@@ -86,10 +91,10 @@ void StartWriter(RtmpContext& encoder, EncodedStream& stream, int (*body)(RtmpCo
 int Start(RtmpContext& encoder) {
   if (const int result = InitOutputFile(encoder); result < 0) return result;
   const bool two_producers =
-      encoder.video_enabled && encoder.audio_enabled && !encoder.pace_audio_by_video;
+      EncodesPictures(encoder) && encoder.audio_enabled && !encoder.pace_audio_by_video;
   if (!two_producers) encoder.pacer.Release();
   encoder.started = true;
-  if (encoder.video_enabled) StartWriter(encoder, encoder.video, ThreadWriteVideo);
+  if (EncodesPictures(encoder)) StartWriter(encoder, encoder.video, ThreadWriteVideo);
   if (encoder.audio_enabled) StartWriter(encoder, encoder.audio, ThreadWriteAudio);
   return kOk;
 }
@@ -112,7 +117,7 @@ int apiEncoderEncode(RtmpContext& encoder) {
 
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms) {
   if (IgnoresPushes(encoder)) return encoder.error.Result();
-  if (!encoder.started || !encoder.video_enabled) return Fail(ErrorKind::Busy);
+  if (!encoder.started || !EncodesPictures(encoder)) return Fail(ErrorKind::Busy);
   if (time_ms > kMaxTime / kMillisecond) return Fail(ErrorKind::BadArgument);
 
   const AVRational slot_length = encoder.video.codec->time_base;
@@ -150,6 +155,16 @@ int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples) 
     encoder.pacer.Advance(StreamPacer::kAudio,
                           encoder.audio_in.TimeOf(encoder.audio_frames_pushed));
   }
+  return encoder.error.Result();
+}
+
+int apiEncoderPushPacket(RtmpContext& encoder, const AVPacket& packet) {
+  if (IgnoresPushes(encoder)) return encoder.error.Result();
+  if (!encoder.started || !encoder.copy_stream) return 0;
+  const PacketPtr copy(av_packet_clone(&packet));
+  if (!copy) return Fail(ErrorKind::OutOfMemory);
+  NoteResult(encoder,
+             encoder.file->Write(encoder.video.index, *copy, encoder.copy_stream->time_base));
   return encoder.error.Result();
 }
 

@@ -69,6 +69,8 @@ void apiEncoderSetAudioOutput(RtmpContext& encoder, PcmFormat format);
 void apiEncoderSetAudioBitrate(RtmpContext& encoder, int kbit_per_second);
 int apiEncoderSetAudioCodec(RtmpContext& encoder, const std::string& name);
 void apiEncoderSetEnocdeThreads(RtmpContext& encoder, int count);
+/// Gives the file a video stream of packets copied from `source`, which outlives the encoder.
+void apiEncoderSetCopyStream(RtmpContext& encoder, const AVStream& source);
 
 /// Opens the codecs, creates the file and starts the writer threads. A failure leaves no new file.
 int apiEncoderEncode(RtmpContext& encoder);
@@ -77,6 +79,9 @@ int apiEncoderEncode(RtmpContext& encoder);
 /// takes the frame slot nearest to its time, and is dropped when that slot has been passed.
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms);
 int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples);
+
+/// Writes a packet of the copied stream; 0 when the encoder copies none or has not started.
+int apiEncoderPushPacket(RtmpContext& encoder, const AVPacket& packet);
 
 /// Each producer marks the end of its input, so that the other stream no longer waits for it.
 void apiEncodePushVideoTrailer(RtmpContext& encoder);

@@ -78,4 +78,9 @@ void apiEncoderSetEnocdeThreads(RtmpContext& encoder, int count) {
   encoder.threads = std::min(count, kMaxThreads);
 }
 
+void apiEncoderSetCopyStream(RtmpContext& encoder, const AVStream& source) {
+  encoder.copy_stream = &source;
+  encoder.video_enabled = true;
+}
+
 }  // namespace tavrel

@@ -34,6 +34,7 @@ struct EncoderSettings {
   double gop_seconds = -1;    ///< Negative for one second.
   ColorTags colors;
   int threads = 0;
+  const AVStream* copy_stream = nullptr;  ///< Its packets take the place of encoded pictures.
 
   bool audio_enabled = false;
   PcmFormat audio_in;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 
+#include "media/input.h"
 #include "media/picture/image_cache.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/error.h"
@@ -192,6 +193,22 @@ TEST_F(EncoderTest, FastStartPutsTheIndexFirst) {
     const std::string file = ReadFile(path_);
     EXPECT_EQ(file.find("moov") < file.find("mdat"), reserve > 0);
   }
+}
+
+TEST_F(EncoderTest, CopiesPacketsWithTheirRotation) {
+  const std::string source = NumberedVideo({.frames = 15, .rotate = 90});
+  const InputPtr input = OpenInput(source);
+  Create("out.mov");
+  apiEncoderSetCopyStream(*encoder_, *input->streams[0]);
+  ASSERT_EQ(apiEncoderEncode(*encoder_), kOk);
+  EXPECT_TRUE(FailsWith(PushNumber(0, 0), ErrorKind::Busy));
+  for (const PacketPtr packet(av_packet_alloc()); av_read_frame(input.get(), packet.get()) >= 0;) {
+    EXPECT_EQ(apiEncoderPushPacket(*encoder_, *packet), kOk);
+    av_packet_unref(packet.get());
+  }
+  ASSERT_EQ(apiEncoderClose(*encoder_), kOk);
+  EXPECT_EQ(FrameTimes(path_), FrameTimes(source));
+  EXPECT_EQ(DecodeImage(path_).bgra, DecodeImage(source).bgra);
 }
 
 TEST_F(EncoderTest, GivesUpCachedPicturesBeforeItRunsOutOfMemory) {
