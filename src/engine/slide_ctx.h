@@ -68,6 +68,7 @@ struct SlideCtx {
   std::vector<std::unique_ptr<SlideGroup>> group_list;  ///< Bottom first.
   std::vector<std::unique_ptr<BlendNode>> blend_tree_list;
   std::vector<std::unique_ptr<BlendNode>> loose_nodes;  ///< Without a father, and not yet a tree.
+  SlideGroup* node_before_group = nullptr;
   bool share_node_media = true;  ///< Blend leaves that play one file in step share its decoder.
   int next_group_index = 0;
   std::vector<SlideMedia*> open_media;  ///< The items that hold decoded data.

@@ -63,7 +63,8 @@ Created<BlendNode> AddMediaLeaf(SlideCtx& slide, SlideMedia* media, bool owns_me
     if (item == slide.media_list.end()) return Fail(ErrorKind::BadArgument);
     element->hMedia = *item;
 
-    SlideGroup& group = InsertGroup(slide, slide.group_list.end(), placement.timeline, {});
+    const auto place = FindRecord(slide.group_list, slide.node_before_group);
+    SlideGroup& group = InsertGroup(slide, place, placement.timeline, {});
     group.element_list.push_back(std::move(element));
 
     BlendNode& leaf = AddLeaf(slide, blend_type, placement);
@@ -160,6 +161,13 @@ int apiAddBlendTree(SlideCtx& slide, BlendNode* root) {
   const std::lock_guard lock(slide.frame_mutex);
   if (!IsListed(slide.loose_nodes, root)) return RefuseEdit();
   slide.blend_tree_list.push_back(UnlinkNode(slide, *root));
+  return kOk;
+}
+
+int apiSetNodeBeforeGroup(SlideCtx& slide, SlideGroup* group) {
+  const std::lock_guard lock(slide.frame_mutex);
+  if (group && !IsListed(slide.group_list, group)) return RefuseEdit();
+  slide.node_before_group = group;
   return kOk;
 }
 

@@ -31,8 +31,7 @@ struct LeafPlacement {
   EffectParams params;
 };
 
-// The context owns each node from its creation on, in a tree or not. A new leaf's group lies on
-// top.
+// The context owns each node from its creation on, in a tree or not.
 
 /// A leaf for "Main_Picture", or for a file, which repeats.
 Created<BlendNode> apiAddLeftNode(SlideCtx& slide, const std::string& path, BlendType blend_type,
@@ -44,6 +43,9 @@ Created<BlendNode> apiAddLeftNode3(SlideCtx& slide, SlideMedia* media,
 
 Created<BlendNode> apiCreateFatherNode(SlideCtx& slide, BlendNode* left, BlendNode* right);
 int apiAddBlendTree(SlideCtx& slide, BlendNode* root);
+
+/// The group below which later leaves get theirs; null puts them on top.
+int apiSetNodeBeforeGroup(SlideCtx& slide, SlideGroup* group);
 
 int apiSlideGroupRepeatPlay(SlideCtx& slide, BlendNode* node);
 int apiSetNodeStatus(SlideCtx& slide, BlendNode* node, bool skipped);

@@ -48,6 +48,7 @@ void RemoveGroup(SlideCtx& slide, SlideGroup& group) {
     other->image_group = nullptr;
     other->image_mode = GroupImageMode::None;
   }
+  if (slide.node_before_group == &group) slide.node_before_group = nullptr;
   if (group.blend_leaf) UnlinkNode(slide, *group.blend_leaf);
   slide.group_list.erase(FindRecord(slide.group_list, &group));
 }

@@ -32,6 +32,33 @@ Created<GroupElement> apiAddSlideGroupElement(SlideCtx& slide, SlideGroup* group
   return group->element_list.emplace_back(std::move(element)).get();
 }
 
+int apiUpdateElementMedia(SlideCtx& slide, SlideGroup* group, GroupElement* element,
+                          SlideMedia* media, ElementTiming timing) {
+  const std::lock_guard lock(slide.frame_mutex);
+  const auto item = FindRecord(slide.media_list, media);
+  if (!MayChangeElements(slide, group) || !IsListed(group->element_list, element) ||
+      item == slide.media_list.end()) {
+    return RefuseEdit();
+  }
+  element->hMedia = *item;
+  element->timeline = timing.timeline;
+  element->media_time_start = timing.media_time_start;
+  apiFilterSetTimeRange(element->filter_ctx, timing.timeline);
+  return kOk;
+}
+
+int apiUpdateElementMoveParam(SlideCtx& slide, SlideGroup* group, GroupElement* element,
+                              const EffectParams& params) {
+  FilterCtx filter;
+  if (const int result = MakeFilterCtx(slide, params, {}, filter); result < 0) return result;
+
+  const std::lock_guard lock(slide.frame_mutex);
+  if (!HasElement(slide, group, element)) return RefuseEdit();
+  apiFilterSetTimeRange(filter, element->timeline);
+  element->filter_ctx = std::move(filter);
+  return kOk;
+}
+
 int apiUpdateElementLevel(SlideCtx& slide, SlideGroup* group, GroupElement* element) {
   const std::lock_guard lock(slide.frame_mutex);
   if (slide.play_state == PlayState::Playing || !HasElement(slide, group, element)) {

@@ -44,7 +44,7 @@ struct SlideGroup {
 };
 
 // A group or an element that is not on its list is a bad argument. So is every removal and level
-// change while the preview plays, and adding or deleting the element of a blend leaf.
+// change while the preview plays, and adding, replacing or deleting the element of a blend leaf.
 
 /// On top of all groups; right above `after`; right below `before`. A null neighbour means on top.
 Created<SlideGroup> apiCreateSlideGroup(SlideCtx& slide, TimeRange timeline,
@@ -74,6 +74,11 @@ struct ElementTiming {
 /// Adds an element on top of the group's others.
 Created<GroupElement> apiAddSlideGroupElement(SlideCtx& slide, SlideGroup* group, SlideMedia* media,
                                               ElementTiming timing, const EffectParams& params);
+
+int apiUpdateElementMedia(SlideCtx& slide, SlideGroup* group, GroupElement* element,
+                          SlideMedia* media, ElementTiming timing);
+int apiUpdateElementMoveParam(SlideCtx& slide, SlideGroup* group, GroupElement* element,
+                              const EffectParams& params);
 
 /// Moves the element to the bottom of its group.
 int apiUpdateElementLevel(SlideCtx& slide, SlideGroup* group, GroupElement* element);

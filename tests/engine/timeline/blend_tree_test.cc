@@ -65,10 +65,10 @@ TEST(BlendTree, AnOverlayShowsItsRepeatingVideoOverTheComposite) {
 TEST(BlendTree, EachRunOfTreesGetsALayerAtItsPlaceInTheStack) {
   const auto slide = MakeGpuSlide();
   const Clip middle = AddClip(*slide, NumberedVideo(), kWindow);
+  AddOverlay(*slide, NumberedVideo({.first_number = 100}));
+  ASSERT_EQ(apiSetNodeBeforeGroup(*slide, middle.group), kOk);
   AddOverlay(*slide, NumberedVideo({.first_number = 100}), {kWindow.start - kFrame, kWindow.end});
   AddOverlay(*slide, NumberedVideo());
-  ASSERT_EQ(apiMoveSlideGroup(*slide, middle.group, slide->group_list.back().get()), kOk);
-  AddOverlay(*slide, NumberedVideo({.first_number = 100}));
 
   const FrameList frame = FrameAt(*slide, kWindow.start);
   ASSERT_EQ(NumbersOn(frame), (std::vector{-1, 0, -1}));

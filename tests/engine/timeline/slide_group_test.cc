@@ -39,6 +39,23 @@ TEST(SlideGroup, GroupsAndElementsAreDrawnInTheirOrder) {
   EXPECT_EQ(NumbersOn(FrameAt(*slide, 0)), (std::vector{3, 1, 0}));
 }
 
+TEST(SlideGroup, UpdatingAnElementChangesWhatItShowsAndWhere) {
+  const auto slide = MakeGpuSlide();
+  const Clip clip = AddClip(*slide, NumberedVideo(), kFirstSecond);
+  const ElementTiming timing{{10 * kFrame, 20 * kFrame}};
+  ASSERT_EQ(apiUpdateElementMedia(*slide, clip.group, clip.element, AddStill(*slide, 7), timing),
+            kOk);
+  const Rect place{10, 20, 30, 40};
+  ASSERT_EQ(apiUpdateElementMoveParam(*slide, clip.group, clip.element, {.show_start = place}),
+            kOk);
+
+  EXPECT_TRUE(FrameAt(*slide, 9 * kFrame).layers.empty());
+  const FrameList frame = FrameAt(*slide, 15 * kFrame);
+  ASSERT_EQ(NumbersOn(frame), std::vector{7});
+  EXPECT_EQ(frame.layers[0].show, place);
+  EXPECT_EQ(frame.layers[0].progress, 50);
+}
+
 TEST(SlideGroup, RefusedEditsChangeNothing) {
   const auto slide = MakeGpuSlide();
   const auto other = MakeGpuSlide();
