@@ -18,6 +18,7 @@ namespace {
 
 constexpr int64_t kNetworkTimeoutUs = 10 * kSecond;
 constexpr int64_t kLongestOpenMs = 30'000;
+constexpr int64_t kSoundProbeUs = 500 * kMillisecond;
 constexpr int64_t kUnknownFrameIntervalUs = 40 * kMillisecond;
 
 constexpr std::string_view kFileProtocol = "file:";
@@ -86,10 +87,22 @@ bool HeaderTimesAllStreams(const AVFormatContext& input) {
          });
 }
 
+// A probe fails unless it learns all about one stream, so a file without sound keeps its video.
+void DiscardDescribedVideo(AVFormatContext& input) {
+  if (!GetFirstStreamOfType(input, AVMEDIA_TYPE_AUDIO)) return;
+  AVStream* video = GetFirstStreamOfType(input, AVMEDIA_TYPE_VIDEO);
+  if (video && HasParameters(*video) && video->codecpar->extradata_size > 0) {
+    video->discard = AVDISCARD_ALL;
+    // The probe would read on for seconds, in the hope of a picture.
+    input.max_analyze_duration = kSoundProbeUs;
+  }
+}
+
 bool IsProbeComplete(const AVFormatContext& input) {
   return std::ranges::all_of(std::array{AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}, [&](auto type) {
     const AVStream* stream = GetFirstStreamOfType(input, type);
-    return !stream || (HasParameters(*stream) && stream->codecpar->format >= 0);
+    if (!stream || stream->discard == AVDISCARD_ALL) return true;
+    return HasParameters(*stream) && stream->codecpar->format >= 0;
   });
 }
 
@@ -143,7 +156,9 @@ InputPtr OpenInput(const std::string& path, const InputOptions& options) {
   for (const int64_t probe_size : {options.probe_size, kFullProbeSize}) {
     InputPtr input = OpenContainer(url);
     if (!input) break;
-    input->probesize = HeaderTimesAllStreams(*input) ? probe_size : kFullProbeSize;
+    const bool timed = HeaderTimesAllStreams(*input);
+    input->probesize = timed ? probe_size : kFullProbeSize;
+    if (timed && !options.reads_video) DiscardDescribedVideo(*input);
     if (FindStreamInfo(*input, options.log_name)) {
       input->probesize = kFullProbeSize;
       return input;

@@ -22,6 +22,9 @@ struct InputOptions {
   /// stream parameters unknown, the file is opened once more with kFullProbeSize.
   int64_t probe_size = kFullProbeSize;
   const char* log_name = "OpenInput";  ///< Begins the lines that the open logs.
+  /// False allows an open whose video can be neither read nor decoded, and has only the parameters
+  /// that the header states. That saves decoding a key frame, which is most of an open's time.
+  bool reads_video = true;
 };
 
 /// The one way to open a regular file or a URL for reading, with its stream information. Null on

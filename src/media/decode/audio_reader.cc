@@ -119,7 +119,8 @@ int Reposition(AudioReaderCtx& reader, int64_t time_us, bool seek) {
 std::unique_ptr<AudioReaderCtx> AudioLoad2(const std::string& path, int64_t start_us,
                                            int64_t end_us, int64_t probe_size) {
   const InputOptions options{.probe_size = probe_size > 0 ? probe_size : kFullProbeSize,
-                             .log_name = "AudioLoad2"};
+                             .log_name = "AudioLoad2",
+                             .reads_video = false};
   auto sound = OpenStreamReader(path, OpenInput(path, options), AVMEDIA_TYPE_AUDIO);
   auto decoder = sound ? OpenAudioSource(std::move(*sound)) : std::nullopt;
   if (!decoder) return nullptr;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "media/encode/output_file.h"
+#include "media/input.h"
 #include "media/jobs/audio_splice.h"
 #include "media/jobs/join_plan.h"
 

@@ -34,7 +34,7 @@ struct JoinRun {
 
 // Opens a clip with just the streams that the output has.
 int OpenClip(const JoinPlan& plan, const std::string& path, MediaStreams& source) {
-  std::optional<MediaStreams> opened = OpenJoinSource(path);
+  std::optional<MediaStreams> opened = OpenStreams(path, {.log_name = "MediaJoinStart"});
   if (!opened) return TAVREL_JOIN_CLIP_LOST;
   if ((plan.has_video && !opened->video) || (plan.has_audio && !opened->audio)) {
     return TAVREL_JOIN_CLIP_CHANGED;

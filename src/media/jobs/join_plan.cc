@@ -100,17 +100,14 @@ bool CompareClips(const std::vector<ClipShape>& shapes, JoinPlan& plan) {
 
 }  // namespace
 
-std::optional<MediaStreams> OpenJoinSource(const std::string& path) {
-  return OpenStreams(path, {.log_name = "MediaJoin"});
-}
-
 int MediaJoinInit(const std::vector<MediaJoinClip>& clips, JoinPlan& plan) {
   if (clips.empty()) return TAVREL_JOIN_NO_CLIP;
   std::vector<ClipShape> shapes;
   for (MediaJoinClip clip : clips) {
     LogDebug("MediaJoinInit:szPath:%s time_start:%ld time_end:%ld", clip.path.c_str(),
              clip.time_start, clip.time_end);
-    const std::optional<MediaStreams> source = OpenJoinSource(clip.path);
+    const std::optional<MediaStreams> source =
+        OpenStreams(clip.path, {.log_name = "MediaJoinInit", .reads_video = false});
     if (!source) return TAVREL_JOIN_CLIP_NOT_OPENED;
     if (!source->video && !source->audio) return TAVREL_JOIN_CLIP_WITHOUT_STREAMS;
 

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <vector>
 
-#include "media/input.h"
 #include "media/jobs/join.h"
 
 namespace tavrel {
-
-std::optional<MediaStreams> OpenJoinSource(const std::string& path);
 
 /// What a join will write.
 struct JoinPlan {
