@@ -5,7 +5,9 @@
 namespace tavrel {
 namespace {
 
-constexpr int kMaxBlurStep = 11;
+// Each step fills the gaps between the taps of the next, so three of them make a smooth bell. Its
+// standard deviation is 34 pixels.
+constexpr std::array<float, 3> kBlurSteps = {5, 10, 20};
 constexpr float kMosaicBlockSize = 20;
 
 std::array<float, 3> ToColour(const std::array<uint8_t, 3>& rgb) {
@@ -24,8 +26,7 @@ void RunPass(Canvas& picture, bool keeps_alpha) {
 }
 
 void ApplyBlur(Painter& painter, Canvas& picture, Point extent) {
-  for (int step = 1; step <= kMaxBlurStep; ++step) {
-    const auto length = static_cast<float>(step);
+  for (const float length : kBlurSteps) {
     for (const Point direction : {Point{length, 0}, Point{0, length}}) {
       ShaderProgram* program = painter.UseEffect(VFT_ID_MASK);
       if (!program) return;
