@@ -41,7 +41,7 @@ void Overlay(const char* output, const char* video, const char* inset, const cha
   Check(qvVESetMediaShowRect(clip, 2.0f / 3, 0, 1, 1.0f / 3));
   Check(qvVESetMediaMute(clip));
 
-  AddCaption(project, caption, end);
+  AddCaption(project, caption, 0, end);
   Export(project, output);
 }
 
@@ -121,8 +121,9 @@ TavrelScene* AddVideo(TavrelProject* project, const char* path, int64_t start) {
   return scene;
 }
 
-void AddCaption(TavrelProject* project, const char* path, int64_t end) {
-  TavrelClip* caption = Check(qvVECreateCaption(project, path, 0, end, 0.2f, 0.65f, 0.8f, 0.95f));
+void AddCaption(TavrelProject* project, const char* path, int64_t start, int64_t end) {
+  TavrelClip* caption =
+      Check(qvVECreateCaption(project, path, start, end, 0.2f, 0.65f, 0.8f, 0.95f));
   Check(qvVEAddCaption(project, nullptr, caption));
 }
 

@@ -35,7 +35,7 @@ TavrelProject* NewProject(const char* path);
 TavrelScene* AddVideo(TavrelProject* project, const char* path, int64_t start);
 
 /// Adds a caption in the lower third of the frame.
-void AddCaption(TavrelProject* project, const char* path, int64_t end);
+void AddCaption(TavrelProject* project, const char* path, int64_t start, int64_t end);
 
 /// Prints the percentage of frames that reached the window, and the median time of a seek in ms.
 void Preview(const char* first, const char* second, const char* wipe, const char* caption);

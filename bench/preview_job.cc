@@ -23,6 +23,7 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kBlocks = 10;
 constexpr int kBlockSide = 32;
+constexpr int64_t kCaptionStart = 2 * kSecond;  // It has to appear while the preview plays.
 constexpr int kSeeks = 21;
 constexpr int kSeekStride = 137;  // In frames; it wraps round, so seeks go both ways.
 constexpr auto kLookInterval = 2ms;
@@ -115,7 +116,7 @@ void Preview(const char* first, const char* second, const char* wipe, const char
   TavrelScene* scene = AddVideo(project, first, 0);
   AddVideo(project, second, second_start);
   Check(qvVESetSceneTransitionWithGrayImage(project, scene, wipe, kSecond));
-  AddCaption(project, caption, end);
+  AddCaption(project, caption, kCaptionStart, end);
   Check(qvVESetPreviewWindowsHwnd(project, window.id()));
   Check(qvVEPreviewInit(project));
 
