@@ -33,8 +33,8 @@ int apiOpenGLEncodeRenderScreen(OpenglCtx& gl);
 
 // On any other thread, as soon as the context is set up.
 
-/// Shows the frame, letterboxed, without waiting for it. A frame that is not forced is dropped
-/// while the renderer is busy. Fails once the window is gone.
+/// Shows the frame, letterboxed, and waits for that only if it is a rebuilt one. A frame that is
+/// not forced is dropped while the renderer is busy. Fails once the window is gone.
 int apiOpenGLPreviewRenderFrame(OpenglCtx& gl, const FrameList& frame);
 
 /// Whether the renderer has found its window destroyed, or its display closed.

@@ -125,6 +125,19 @@ TEST_P(PreviewTest, DropsOnlyFramesThatAreNotForcedWhileItIsBusy) {
   EXPECT_EQ(WaitForCorners("GGGG"), "GGGG");
 }
 
+TEST_P(PreviewTest, WaitsForARebuiltFrameSoThatPlaybackStartsFromIt) {
+  std::atomic<bool> drawn = false;
+  FrameList rebuilt = Frame({Solid(kGreen)});
+  rebuilt.flags = kFrameRebuilt;
+  rebuilt.layers[0].user_draw = {[](int64_t, int, int, int, uint8_t*, void* user) {
+                                   *static_cast<std::atomic<bool>*>(user) = true;
+                                 },
+                                 &drawn};
+  EXPECT_EQ(Show(rebuilt), kOk);
+  EXPECT_TRUE(drawn);
+  apiOpenGLWaitRenderIdle(renderer_->gl());
+}
+
 TEST_P(PreviewTest, GoesOnWithoutAShaderThatDoesNotCompile) {
   const TempDir folder;
   const std::string path = WriteFile(folder / "a.frag", "void main() { nonsense }");

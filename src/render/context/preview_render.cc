@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "render/compose/compositor.h"
+#include "render/compose/warm_up.h"
 #include "render/context/opengl_ctx.h"
 
 namespace tavrel {
@@ -84,9 +85,17 @@ int RepairWindow(OpenglCtx& gl) {
   return Present(gl, gl.shown->target(), Fitted(gl.painter->frame_size, *window), *window);
 }
 
+// Playback starts from a rebuilt frame, which may have programs to compile and pictures to upload.
+// If the clock ran meanwhile, the frames after it would be dropped.
+bool HandOver(HandOff& hand_off, HandOff::Job show, int flags) {
+  if (flags & kFrameRebuilt) return hand_off.Call(show);
+  return flags & kFrameMustShow ? hand_off.Post(std::move(show)) : hand_off.Offer(std::move(show));
+}
+
 }  // namespace
 
 int PreviewRender(OpenglCtx& gl) {
+  CatchFailures([&] { return WarmUp(*gl.painter); });
   gl.hand_off.Serve([&] { CatchFailures([&] { return RepairWindow(gl); }); }, kRepairInterval);
   ReleaseGLResources(gl);
   return kOk;
@@ -98,9 +107,7 @@ int apiOpenGLPreviewRenderFrame(OpenglCtx& gl, const FrameList& frame) {
   if (gl.window_gone) return Fail(ErrorKind::OpenGl);
   LogDebug("apiOpenGLPreviewRenderFrame pts:%ld", frame.pts);
   HandOff::Job show = [&gl, frame] { CatchFailures([&] { return ShowFrame(gl, frame); }); };
-  const bool forced = (frame.flags & (kFrameMustShow | kFrameRebuilt)) != 0;
-  const bool taken =
-      forced ? gl.hand_off.Post(std::move(show)) : gl.hand_off.Offer(std::move(show));
+  const bool taken = HandOver(gl.hand_off, std::move(show), frame.flags);
   if (!taken) LogDebug("apiOpenGLPreviewRenderFrame discard");
   return kOk;
 }
