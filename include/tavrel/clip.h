@@ -88,7 +88,7 @@ TAVREL_API int qvSetMediaScenceBottomMost(void* unused, TavrelClip* clip);
 /** 1 is opaque and 0 invisible. */
 TAVREL_API int qvVESetMediaTransparency(TavrelClip* clip, double opacity);
 
-/** Fades the picture in from, and out to, whatever lies below it. */
+/** Fades the picture in from, and out to, whatever lies below it: its own background too. */
 TAVREL_API int qvVESetMediaViewFadeTime(TavrelClip* clip, int64_t fade_in, int64_t fade_out);
 
 typedef enum TavrelEntryAnimation {

@@ -79,7 +79,8 @@ size_t SoxEffect::getBuff(std::span<int32_t> samples) {
 
 bool SoxEffect::AwaitOutput() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return output_.size() > 0 || !running_ || (starved_ && !rebuild_); });
+  changed_.wait(lock,
+                [this] { return output_.size() > 0 || !running_ || (starved_ && !rebuild_); });
   return output_.size() > 0;
 }
 

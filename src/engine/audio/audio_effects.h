@@ -9,6 +9,7 @@ namespace tavrel {
 
 /// Puts the processors that the item's settings ask for behind `sound`: the noise suppressor, the
 /// change of speed, the SoX effect and the sound filter, in this order. A plain item gets none.
-int AddItemProcessors(const AudioMedia& item, PcmFormat format, std::unique_ptr<SoundSource>& sound);
+int AddItemProcessors(const AudioMedia& item, PcmFormat format,
+                      std::unique_ptr<SoundSource>& sound);
 
 }  // namespace tavrel

@@ -6,7 +6,8 @@
 
 namespace tavrel {
 
-/// Puts WebRTC's noise suppressor behind `sound`, at a TavrelNoiseSuppression level that is not off.
+/// Puts WebRTC's noise suppressor behind `sound`, at a TavrelNoiseSuppression level that is not
+/// off.
 int AddNoiseSuppressor(int level, PcmFormat format, std::unique_ptr<SoundSource>& sound);
 
 }  // namespace tavrel

@@ -8,7 +8,8 @@ namespace tavrel {
 
 /// The timeline position that is being heard. It runs with the wall clock, but only through sound
 /// that has been handed out, just as the sound device does. So it comes to rest where a pause or a
-/// slow mixer leaves the device dry, and the picture, which follows it, cannot drift from the sound.
+/// slow mixer leaves the device dry, and the picture, which follows it, cannot drift from the
+/// sound.
 class PlaybackClock {
  public:
   using Wall = std::chrono::steady_clock;

@@ -29,7 +29,7 @@ bool EncodesPictures(const EncoderSettings& settings) {
 
 bool IsValid(const EncoderSettings& settings) {
   if (EncodesPictures(settings) && !(PictureBytes(KernelPixFmt::Bgra, settings.out_size) &&
-                                  settings.fps >= kMinFps && settings.fps <= kMaxFps)) {
+                                     settings.fps >= kMinFps && settings.fps <= kMaxFps)) {
     return false;
   }
   if (!settings.audio_enabled) return settings.video_enabled;

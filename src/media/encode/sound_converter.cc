@@ -18,7 +18,8 @@ SoundConverter::SoundConverter(PcmFormat input, const AVCodecContext& codec)
     : input_(input), codec_(codec) {}
 
 int SoundConverter::InitAudioResampler() {
-  swr_ctx_ = MakeResampler(SampleFormatOf(input_), {codec_.ch_layout, codec_.sample_fmt, codec_.sample_rate});
+  swr_ctx_ = MakeResampler(SampleFormatOf(input_),
+                           {codec_.ch_layout, codec_.sample_fmt, codec_.sample_rate});
   audio_fifo_.reset(AllocateOrEvict([&] {
     return av_audio_fifo_alloc(codec_.sample_fmt, codec_.ch_layout.nb_channels, kPcmFrameSize);
   }));
