@@ -24,12 +24,14 @@ constexpr std::array kMpegSystemCodecs = {
     AV_CODEC_ID_AC3,        AV_CODEC_ID_EAC3,       AV_CODEC_ID_DTS,     AV_CODEC_ID_TRUEHD,
     AV_CODEC_ID_OPUS,       AV_CODEC_ID_S302M,      AV_CODEC_ID_PCM_DVD, AV_CODEC_ID_PCM_S16BE};
 
-// FFmpeg puts any other codec into a transport or program stream too, as data that nothing plays.
-bool CanCarryItsStreams(const AVFormatContext& output) {
-  if (std::ranges::count(kMpegSystems, output.oformat->name) == 0) return true;
-  return std::ranges::all_of(StreamsOf(output), [](const AVStream* stream) {
-    return std::ranges::count(kMpegSystemCodecs, stream->codecpar->codec_id) > 0;
-  });
+// FFmpeg writes these containers with a codec that they have no name for too, and nothing plays it.
+bool CanName(const AVOutputFormat& container, AVCodecID codec) {
+  const std::string_view name = container.name;
+  if (name == "avi" || name == "asf") {
+    return avformat_query_codec(&container, codec, FF_COMPLIANCE_NORMAL) != 0;
+  }
+  return std::ranges::count(kMpegSystems, name) == 0 ||
+         std::ranges::count(kMpegSystemCodecs, codec) > 0;
 }
 
 // A tag that the container does not know for the codec would make it refuse the header.
@@ -128,7 +130,11 @@ int OutputFile::Open() {
 
 int OutputFile::WriteHeader(bool fast_start) {
   if (KernelLogEnabled()) av_dump_format(context_.get(), 0, path_.c_str(), 1);
-  if (!CanCarryItsStreams(*context_)) return Fail(ErrorKind::BadArgument);
+  for (const AVStream* stream : StreamsOf(*context_)) {
+    if (!CanName(*context_->oformat, stream->codecpar->codec_id)) {
+      return Fail(ErrorKind::BadArgument);
+    }
+  }
   AVDictionary* options = nullptr;
   if (fast_start) av_dict_set(&options, "movflags", "faststart", 0);
   const int result = avformat_write_header(context_.get(), &options);

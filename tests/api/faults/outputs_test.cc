@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "api/project_support.h"
+#include "support/playing.h"
 
 namespace tavrel::test {
 namespace {
@@ -19,14 +20,20 @@ TEST(Outputs, APipeIsRefusedRatherThanWaitedFor) {
   }
 }
 
-TEST(Outputs, ACodecThatAnMpegStreamCannotNameIsRefused) {
+TEST(Outputs, ACodecThatTheContainerCannotNameIsRefused) {
   Project project;
   project.AddScene(QuadrantsPicture(), 0, kFrame);
-  Ok(qvVESetVideoCodec(project, "mjpeg"));
-  for (const char* extension : {".ts", ".mpg"}) {
+  for (const auto& [codec, extension] :
+       {std::pair{"mjpeg", ".ts"}, {"mjpeg", ".mpg"}, {"hevc", ".avi"}}) {
+    Ok(qvVESetVideoCodec(project, codec));
     const std::string output = project.SetOutput(extension);
     EXPECT_TRUE(FailsWith(qvVEEditMedia(project), TAVREL_ERROR_BAD_ARGUMENT)) << extension;
     EXPECT_FALSE(Exists(output));
+  }
+  Ok(qvVESetVideoCodec(project, ""));
+  project.AddScene(NumberedVideo({.sound = "sine=440"}), 0, 5 * kFrame);
+  for (const char* extension : {".ts", ".mpg", ".avi", ".wmv", ".wma"}) {
+    EXPECT_TRUE(Plays(project.Export(extension)));
   }
 }
 
