@@ -30,6 +30,8 @@ bool CanName(const AVOutputFormat& container, AVCodecID codec) {
   if (name == "avi" || name == "asf") {
     return avformat_query_codec(&container, codec, FF_COMPLIANCE_NORMAL) != 0;
   }
+  // QuickTime stores Windows Media Audio without its block alignment, which its decoder needs.
+  if (name == "mov") return codec != AV_CODEC_ID_WMAV1 && codec != AV_CODEC_ID_WMAV2;
   return std::ranges::count(kMpegSystems, name) == 0 ||
          std::ranges::count(kMpegSystemCodecs, codec) > 0;
 }

@@ -22,16 +22,24 @@ TEST(Outputs, APipeIsRefusedRatherThanWaitedFor) {
 
 TEST(Outputs, ACodecThatTheContainerCannotNameIsRefused) {
   Project project;
-  project.AddScene(QuadrantsPicture(), 0, kFrame);
-  for (const auto& [codec, extension] :
-       {std::pair{"mjpeg", ".ts"}, {"mjpeg", ".mpg"}, {"hevc", ".avi"}}) {
-    Ok(qvVESetVideoCodec(project, codec));
+  project.AddScene(NumberedVideo({.sound = "sine=440"}), 0, 5 * kFrame);
+  struct Case {
+    const char* video;
+    const char* audio;
+    const char* extension;
+  };
+  for (const auto& [video, audio, extension] : {Case{"mjpeg", "", ".ts"},
+                                                {"mjpeg", "", ".mpg"},
+                                                {"hevc", "", ".avi"},
+                                                {"", "wmav2", ".mov"}}) {
+    Ok(qvVESetVideoCodec(project, video));
+    Ok(qvVESetAudioCodec(project, audio));
     const std::string output = project.SetOutput(extension);
     EXPECT_TRUE(FailsWith(qvVEEditMedia(project), TAVREL_ERROR_BAD_ARGUMENT)) << extension;
     EXPECT_FALSE(Exists(output));
   }
   Ok(qvVESetVideoCodec(project, ""));
-  project.AddScene(NumberedVideo({.sound = "sine=440"}), 0, 5 * kFrame);
+  Ok(qvVESetAudioCodec(project, ""));
   for (const char* extension : {".ts", ".mpg", ".avi", ".wmv", ".wma"}) {
     EXPECT_TRUE(Plays(project.Export(extension)));
   }
