@@ -149,6 +149,65 @@ TEST_P(VideoExport, AStopLeavesAFileThatPlaysAndTheNextRunIsWhole) {
   EXPECT_EQ(FrameNumbers(out), Sequence(0, 25));
 }
 
+/// A beep 0.2 s into every second, as the pictures numbered 5 and 30 appear.
+std::string FlashingVideo() {
+  return NumberedVideo({.sound = "aevalsrc='0.5*sin(6283*t)*between(mod(t,1),0.2,0.3)':s=44100"});
+}
+
+/// The times at which a picture numbered 5 or 30 appears.
+std::vector<double> FlashTimes(const std::string& path) {
+  const std::vector<int> numbers = FrameNumbers(path);
+  const std::vector<double> times = FrameTimes(path);
+  std::vector<double> flashes;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const bool flash = numbers[i] == 5 || numbers[i] == 30;
+    if (flash && (i == 0 || numbers[i - 1] != numbers[i])) flashes.push_back(times.at(i));
+  }
+  return flashes;
+}
+
+/// The times at which beeps begin, on the clock of the pictures.
+std::vector<double> BeepTimes(const std::string& path) {
+  const double start = std::atof(Probe(path, "frame=best_effort_timestamp_time", "a").c_str());
+  std::vector<double> beeps = DecodeSound(path).Onsets();
+  for (double& beep : beeps) beep += start;
+  return beeps;
+}
+
+TEST(Export, KeepsEachBeepWithItsFlashOverAMinuteOfCutsAndOnARetimedClip) {
+  const TempDir dir;
+  const auto slide = MakeSlide();
+  const std::string video = FlashingVideo();
+  // As a clip is built: its picture and its own sound, with one cut, place and speed.
+  const auto add = [&](TimeRange timeline, TimeRange cut, double speed) {
+    const Clip clip = AddClip(*slide, video, timeline, cut);
+    ASSERT_EQ(apiSetMediaSpeed(*slide, clip.media, speed), kOk);
+    AudioMedia* sound = Made(apiAddAudioMedia2(*slide, video, timeline));
+    ASSERT_EQ(apiSetAudioMediaCutTime(*slide, sound, cut), kOk);
+    ASSERT_EQ(apiSetAudioMediaPlaySpeed(*slide, sound, speed), kOk);
+  };
+  // Cuts of 1.4 to 1.46 s that hold both beeps, and that begin and end between frames.
+  size_t cuts = 0;
+  int64_t start = 0;
+  for (; start < 60 * kSecond; ++cuts) {
+    const int64_t from = static_cast<int64_t>(cuts % 10) * 13 * kMillisecond;
+    const int64_t length = (1400 + static_cast<int64_t>(cuts % 7) * 10) * kMillisecond;
+    add({start, start + length}, {from, from + length}, 1);
+    start += length;
+  }
+  add({start, start + 4 * kSecond}, {0, 2 * kSecond}, 0.5);
+  ASSERT_EQ(ExportTo(*slide, dir / "out.mp4"), kOk);
+
+  const std::vector<double> flashes = FlashTimes(dir / "out.mp4");
+  const std::vector<double> beeps = BeepTimes(dir / "out.mp4");
+  ASSERT_EQ(flashes.size(), 2 * cuts + 2);
+  ASSERT_EQ(beeps.size(), flashes.size());
+  for (size_t i = 0; i < beeps.size(); ++i) {
+    const double frames = i < 2 * cuts ? 1 : 2;
+    EXPECT_NEAR(beeps[i], flashes[i], frames / kFps) << i;
+  }
+}
+
 TEST(Export, WritesEachAudioFormatWithoutPictures) {
   const TempDir dir;
   const auto slide = MakeSlide();
