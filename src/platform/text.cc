@@ -24,6 +24,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 std::string StrReplaceAll(std::string_view text, std::string_view search,
                           std::string_view replacement) {
   std::string result;
+  if (search.empty()) return result.append(text);
   for (size_t at = text.find(search); at != std::string_view::npos; at = text.find(search)) {
     result.append(text.substr(0, at)).append(replacement);
     text.remove_prefix(at + search.size());

@@ -9,7 +9,7 @@ namespace tavrel {
 std::string ToLower(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
-/// Replaces every occurrence of `search`, which must not be empty.
+/// Replaces every occurrence of `search`. An empty `search` occurs nowhere.
 std::string StrReplaceAll(std::string_view text, std::string_view search,
                           std::string_view replacement);
 

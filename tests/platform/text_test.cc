@@ -10,6 +10,7 @@ TEST(Text, EveryOccurrenceIsReplacedOnce) {
   EXPECT_EQ(StrReplaceAll("aaa", "aa", "a"), "aa");
   EXPECT_EQ(StrReplaceAll("ab", "a", "aa"), "aab");
   EXPECT_EQ(StrReplaceAll("ab", "c", "d"), "ab");
+  EXPECT_EQ(StrReplaceAll("ab", "", "d"), "ab");
 }
 
 }  // namespace
