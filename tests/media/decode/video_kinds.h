@@ -40,6 +40,8 @@ inline auto VideoKinds() {
       {"Vp9WithAlpha",
        {.extension = ".webm", .options = vpx + "-c:v libvpx-vp9 -pix_fmt yuva420p"}},
       {"Vp8", {.extension = ".webm", .options = vpx + "-c:v libvpx"}},
+      {"Vp9OfOddSize",
+       {.width = 191, .height = 107, .extension = ".webm", .options = vpx + "-c:v libvpx-vp9"}},
       {"Mpeg2InTs", {.extension = ".ts", .options = "-c:v mpeg2video -q:v 2 -bf 2 -g 12"}},
       {"Mpeg2InPs", {.extension = ".mpg", .options = "-c:v mpeg2video -q:v 2 -bf 2 -g 12"}},
       {"Mpeg4InAvi", {.extension = ".avi", .options = "-c:v mpeg4 -q:v 2 -g 12"}},
