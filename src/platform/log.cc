@@ -1,6 +1,7 @@
 #include "platform/log.h"
 
 #include <array>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +34,18 @@ const std::string* LogFile() noexcept {
   return path;
 }
 
+// Numbers in the log read the same whatever locale the host has set.
+locale_t NeutralLocale() noexcept {
+  static const locale_t neutral = newlocale(LC_ALL_MASK, "C", nullptr);
+  return neutral;
+}
+
 [[gnu::format(printf, 1, 0)]] void WriteFormatted(const char* format, va_list arguments) {
   if (!KernelLogEnabled()) return;
   std::array<char, kMaxLineLength + 1> line{};
+  const locale_t host_locale = uselocale(NeutralLocale());
   std::vsnprintf(line.data(), line.size(), format, arguments);
+  uselocale(host_locale);
   WriteKernelLog(line.data());
 }
 

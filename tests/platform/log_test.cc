@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ffmpeg.h"
+#include "support/comma_locale.h"
 #include "support/host_folder.h"
 
 namespace tavrel::test {
@@ -47,18 +48,20 @@ TEST(KernelLog, LinesOfSeveralThreadsStayWhole) {
   }
 }
 
-TEST(KernelLog, FfmpegsMessagesAreFilteredCutAndPutOnTheDesktop) {
+TEST(KernelLog, FfmpegsMessagesAreFilteredCutAndPutOnTheDesktopWhateverTheLocale) {
   const HostFolder host;
   WriteFile(host / "set.ini", kLogOn);
   WriteFile(host / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
   WriteFile(host / "Bureau/note.txt", "");
   host.Run([] {
+    const CommaLocale locale;
     LogDebug("frame %d", 7);
     av_log(nullptr, AV_LOG_ERROR, "Invalid NAL unit");
     LogWarning("%s", std::string(2000, 'x').c_str());
+    LogKernel("tempo %.3f", 1.5);
   });
   EXPECT_EQ(ReadFile(host / "Bureau/Ombrix.Kernel.log"),
-            "frame 7\r\n" + std::string(1023, 'x') + "\r\n");
+            "frame 7\r\n" + std::string(1023, 'x') + "\r\ntempo 1.500\r\n");
 }
 
 }  // namespace
