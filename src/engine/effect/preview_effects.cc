@@ -88,13 +88,10 @@ FrameOverlay OverlayOf(const FilterEntry& entry, double progress) {
   return overlay;
 }
 
-// All that the still motion leaves out: the item's turn, filters and drawing, and the rotation.
+// All that the still motion leaves out: the item's filters and drawing, and the rotation. Its turn
+// and flip stay, since the crop is of the picture as it is shown.
 void AddItemLook(const EffectParams& params, const SourcePicture& source, double progress,
                  FrameLayer& layer) {
-  if (!source.oriented) {
-    layer.angle = source.angle;
-    layer.flip = source.flip;
-  }
   const double turn = static_cast<double>(params.rotation_end) - params.rotation_start;
   layer.rotation = static_cast<float>(params.rotation_start + turn * progress / 100);
   layer.pivot = params.pivot;
@@ -121,6 +118,10 @@ FrameLayer PlacedLayer(const FilterEntry& entry, const SourcePicture& source, in
   if (IsRendererMotion(params.motion)) layer.move_id = static_cast<int>(params.motion);
   if (const PointKeyframe* keyframe = GetSlideShowPoint(entry, time_us)) {
     layer.points = keyframe->points;
+  }
+  if (!source.oriented) {
+    layer.angle = source.angle;
+    layer.flip = source.flip;
   }
   if (params.motion != EffectMotionId::Still) AddItemLook(params, source, progress, layer);
   return layer;

@@ -316,7 +316,11 @@ TEST(PreviewEffects, CarryRotationPointsAndTheItemsFilters) {
   const FilterItem filters[] = {{VFT_ID_BRIGHT, 7}};
   SourcePicture source = QuadrantSource();
   source.filter = filters;
-  EffectParams params{.point_track = {{0, -1, {{1, 2}}}, {kSecond, 40, {{3, 4}, {5, 6}}}},
+  source.display_size = Turned(kSourceSize, 90);
+  source.angle = 90;
+  source.flip = kFlipVertical;
+  EffectParams params{.rt_clip_start = {0, 0, 20, 40},
+                      .point_track = {{0, -1, {{1, 2}}}, {kSecond, 40, {{3, 4}, {5, 6}}}},
                       .rotation_start = 360,
                       .base_transparency = 10};
 
@@ -333,6 +337,10 @@ TEST(PreviewEffects, CarryRotationPointsAndTheItemsFilters) {
   const FrameLayer still = Layers(params, At(25), source).at(0);
   EXPECT_EQ(still.rotation, 0);
   EXPECT_TRUE(still.filter.empty());
+  // But it shows the same part of the picture, the same way up.
+  ExpectRect(still.clip, layer.clip);
+  EXPECT_EQ(still.angle, 90);
+  EXPECT_EQ(still.flip, kFlipVertical);
 }
 
 TEST(ColorEffects, ApplyInOrderAndKeepAlpha) {
