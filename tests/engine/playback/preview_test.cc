@@ -292,7 +292,9 @@ TEST_F(Preview, AVanishedFileOrARendererThatFailsEndsTheRunOnce) {
   restore();
   AddClip(*slide_, video, {100 * ms, 600 * kSecond});
   AddSound(*slide_, sound, {100 * ms, 600 * kSecond});
-  for (const std::string& vanished : {video, sound, std::string()}) {
+  for (const auto& [vanished, kind] : {std::pair{video, ErrorKind::MediaNotOpened},
+                                       {sound, ErrorKind::MediaNotOpened},
+                                       {std::string(), ErrorKind::OpenGl}}) {
     restore();
     if (vanished.empty()) {
       on_frame_ = [](const FrameList&) { return Fail(ErrorKind::OpenGl); };
@@ -303,7 +305,7 @@ TEST_F(Preview, AVanishedFileOrARendererThatFailsEndsTheRunOnce) {
     const Output output = Finish();
     EXPECT_EQ(output.failures, 1);
     EXPECT_EQ(output.ends, 0);
-    EXPECT_LT(slide_->run_error, 0);
+    EXPECT_TRUE(FailsWith(slide_->run_error, kind));
     EXPECT_EQ(FailedMediaPath(*slide_), vanished);
   }
 }
@@ -332,6 +334,15 @@ TEST_F(Preview, ControlsAndEditsInAnyOrderEndInAClose) {
       [&] {
         if (!clips.empty() && apiClearSlideGroup(*slide_, clips.back().group) > 0) clips.pop_back();
       },
+      [&] {
+        if (!clips.empty()) apiSetMediaCutTime(*slide_, clips.back().media, {time(), 2 * kSecond});
+      },
+      [&] {
+        const Created<BlendNode> leaf =
+            apiAddLeftNode(*slide_, NumberedVideo(), BlendType::Screen, {{0, time() + 1}});
+        if (leaf) apiAddBlendTree(*slide_, leaf.record);
+      },
+      [&] { apiDeleteNode(*slide_, nullptr); },
   };
   for (int i = 0; i < 300; ++i) {
     steps[random() % std::size(steps)]();
