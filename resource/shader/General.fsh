@@ -4,6 +4,7 @@
 // each combination of these that it meets:
 //   NV12         the picture is textureY and textureUV, not textureRGBA
 //   TRANSLUCENT  the picture's alpha counts
+//   MINIFY       the picture is drawn smaller: each pixel takes MINIFY x MINIFY taps
 //   SHARPEN, GRADE, LOOKUP, VIGNETTE
 //   useGray      1: textOverLay drives a wipe; 2: it is a mask
 //   blendType    1: textureBlendRGBA is a mask; 2: it is screened on; 3: it is added
@@ -49,6 +50,23 @@ vec4 Fetch(vec2 at) {
   return vec4(texture2D(textureRGBA, at).rgb, 1.0);
 #endif
 }
+
+#ifdef MINIFY
+// One bilinear tap spans two texels at most, so a picture drawn smaller is averaged over the whole
+// footprint of each pixel. Else its fine detail would alias.
+vec4 Sample(vec2 at) {
+  vec2 across = dFdx(at) / float(MINIFY);
+  vec2 down = dFdy(at) / float(MINIFY);
+  vec2 first = at - 0.5 * float(MINIFY - 1) * (across + down);
+  vec4 sum = vec4(0.0);
+  for (int i = 0; i < MINIFY; ++i) {
+    for (int j = 0; j < MINIFY; ++j) sum += Fetch(first + float(i) * across + float(j) * down);
+  }
+  return sum / float(MINIFY * MINIFY);
+}
+#else
+vec4 Sample(vec2 at) { return Fetch(at); }
+#endif
 
 vec4 Sharpen(vec4 colour) {
   vec2 dx = vec2(texelWidthOffset, 0.0);
@@ -134,7 +152,7 @@ float EdgeAlpha() {
 }
 
 void main() {
-  vec4 colour = Fetch(pictureCoordinate);
+  vec4 colour = Sample(pictureCoordinate);
 #ifdef SHARPEN
   colour = Sharpen(colour);
 #endif

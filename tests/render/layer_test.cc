@@ -74,6 +74,25 @@ TEST_P(LayerTest, LiesInItsRectangleAndRotatesClockwiseAboutItsPivot) {
   EXPECT_EQ(image.AtFraction(0.6, 0.1), kBlack);
 }
 
+TEST_P(LayerTest, AveragesAPictureThatIsDrawnSmaller) {
+  // Squares of one pixel are the finest detail there is. Picked out by single taps, they would
+  // show at full contrast.
+  for (const auto& [scale, tolerance] : {std::pair{3.0, 40}, {1.92, 8}}) {
+    Image checker(static_cast<int>(kFrame.width * scale), static_cast<int>(kFrame.height * scale));
+    for (int y = 0; y < checker.height; ++y) {
+      for (int x = (y + 1) % 2; x < checker.width; x += 2) checker.Set(x, y, kWhite);
+    }
+    const Image image = Draw(LayerOf(checker));
+    int farthest = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        farthest = std::max(farthest, std::abs(image.At(x, y).g - 128));
+      }
+    }
+    EXPECT_LE(farthest, tolerance) << scale;
+  }
+}
+
 TEST_P(LayerTest, HalfTransparentIsHalfWay) {
   FrameLayer layer = LayerOf(Image(16, 16, kRed));
   layer.transparency = 50;

@@ -62,10 +62,11 @@ bool CoversFrame(const SpritePlacement& placement, Size frame_size) {
 
 // Software OpenGL pays for branches that it does not take, so each draw gets a program that holds
 // only what it uses.
-std::string VariantOf(const Sprite& sprite, bool slanted) {
+std::string VariantOf(const Sprite& sprite, bool slanted, int minify_taps) {
   const Adjustments& adjustments = sprite.adjustments;
   std::string defines;
   if (sprite.source.chroma) defines += Define("NV12");
+  if (minify_taps > 0) defines += Define("MINIFY", minify_taps);
   if (!sprite.source.opaque) defines += Define("TRANSLUCENT");
   if (adjustments.sharpness != 0) defines += Define("SHARPEN");
   if (adjustments.grade != Grade{}) defines += Define("GRADE");
@@ -77,30 +78,56 @@ std::string VariantOf(const Sprite& sprite, bool slanted) {
   return defines;
 }
 
+// Where the corners of the quad land, in texels of the source and in pixels of the target.
+struct Footprint {
+  glm::vec2 Texel(glm::vec2 corner) const {
+    const Size size = sprite.source.pixels->size();
+    return ToTexture(sprite, corner) * glm::vec2(size.width, size.height);
+  }
+  glm::vec2 Pixel(glm::vec2 corner) const {
+    const glm::vec2 device = view_projection * glm::vec4(2.0F * corner - 1.0F, 0, 1);
+    return (device + 1.0F) / 2.0F * glm::vec2(target.width, target.height);
+  }
+
+  const Sprite& sprite;
+  const glm::mat4& view_projection;
+  Size target;
+};
+
+constexpr glm::vec2 kOrigin(0);
+constexpr std::array<glm::vec2, 2> kSides = {glm::vec2(1, 0), glm::vec2(0, 1)};
+
 // A picture that lands texel on pixel needs no filtering. That is much cheaper in software, and it
 // leaves the chroma of a video as it is, so that its colour edges get no softer.
-Sampling SamplingOf(const Sprite& sprite, const glm::mat4& view_projection, Size target) {
+Sampling SamplingOf(const Footprint& footprint) {
   constexpr float kTolerance = 0.02F;
-  const auto to_vector = [](Size size) { return glm::vec2(size.width, size.height); };
-  const auto texel = [&](glm::vec2 corner) {
-    return ToTexture(sprite, corner) * to_vector(sprite.source.pixels->size());
-  };
-  const auto pixel = [&](glm::vec2 corner) {
-    const glm::vec2 device = view_projection * glm::vec4(2.0F * corner - 1.0F, 0, 1);
-    return (device + 1.0F) / 2.0F * to_vector(target);
-  };
   const auto is_whole = [](glm::vec2 at) { return glm::distance(at, glm::round(at)) < kTolerance; };
-
-  const glm::vec2 origin(0);
-  for (const glm::vec2 corner : {glm::vec2(1, 0), glm::vec2(0, 1)}) {
-    const glm::vec2 pixels = glm::abs(pixel(corner) - pixel(origin));
-    const float texels = glm::distance(texel(corner), texel(origin));
+  for (const glm::vec2 side : kSides) {
+    const glm::vec2 pixels = glm::abs(footprint.Pixel(side) - footprint.Pixel(kOrigin));
+    const float texels = glm::distance(footprint.Texel(side), footprint.Texel(kOrigin));
     const bool matches = std::min(pixels.x, pixels.y) < kTolerance &&
                          std::abs(glm::length(pixels) - texels) < kTolerance;
     if (!matches) return Sampling::Bilinear;
   }
-  return is_whole(pixel(origin)) && is_whole(texel(origin)) ? Sampling::Nearest
-                                                            : Sampling::Bilinear;
+  return is_whole(footprint.Pixel(kOrigin)) && is_whole(footprint.Texel(kOrigin))
+             ? Sampling::Nearest
+             : Sampling::Bilinear;
+}
+
+// One bilinear tap averages no more than two texels across, so a picture that is drawn smaller
+// takes several taps a pixel, or its fine detail would alias and shimmer as it moves. 0 where one
+// tap is enough.
+int MinifyTaps(const Footprint& footprint) {
+  constexpr float kMaxTexelsForOneTap = 1.25F;
+  constexpr int kMaxTaps = 4;
+  float texels_per_pixel = 0;
+  for (const glm::vec2 side : kSides) {
+    const float pixels = glm::distance(footprint.Pixel(side), footprint.Pixel(kOrigin));
+    const float texels = glm::distance(footprint.Texel(side), footprint.Texel(kOrigin));
+    if (pixels > 0) texels_per_pixel = std::max(texels_per_pixel, texels / pixels);
+  }
+  if (!(texels_per_pixel > kMaxTexelsForOneTap)) return 0;
+  return std::clamp(static_cast<int>(std::ceil(texels_per_pixel / 2)), 2, kMaxTaps);
 }
 
 void BindLayerTextures(ShaderProgram& program, const Sprite& sprite, Sampling sampling) {
@@ -152,10 +179,12 @@ Source SourceOf(Canvas& canvas) {
 void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite,
                 const SpritePlacement& placement) {
   const bool slanted = IsSlanted(placement);
-  ShaderProgram* program = painter.UseBaseProgram(VariantOf(sprite, slanted));
-  if (!program) return;
   const glm::mat4 view_projection = ViewProjection(placement, painter.frame_size);
-  BindLayerTextures(*program, sprite, SamplingOf(sprite, view_projection, canvas.size()));
+  const Footprint footprint{sprite, view_projection, canvas.size()};
+  ShaderProgram* program =
+      painter.UseBaseProgram(VariantOf(sprite, slanted, MinifyTaps(footprint)));
+  if (!program) return;
+  BindLayerTextures(*program, sprite, SamplingOf(footprint));
   qvVEGLSetShaderNormalLocation(*program, painter.textures, sprite);
   program->Set("matViewProjection", view_projection);
   canvas.Draw(
