@@ -66,7 +66,14 @@ TEST_P(PreviewTest, ShowsWhatIsReadBack) {
   FrameLayer inset =
       Layer(Bgra(Quadrants(32, 32)), {{VFT_ID_MOSAIC, Rect{0, 0, 0.7F, 0.4F}}}, {20, 10, 100, 70});
   inset.rotation = 30;
-  const FrameList frame = Frame({quadrants_, inset, CompositeLayer({{VFT_ID_SHADER, filter}})});
+  const FrameLayer looks = Layer(Nv12(Quadrants(48, 48)),
+                                 {{VFT_ID_CHROMA_KEY, ChromaKeyParam{{0, 255, 0}, {}, 0.3, 0.6, 1}},
+                                  {VFT_ID_BEAUTY, BeautyParam{50, 50, 50}},
+                                  {VFT_ID_DELOGO, Rect{0.4F, 0.4F, 0.6F, 0.6F}},
+                                  {VFT_ID_BLEND, 9}},
+                                 {110, 40, 180, 100});
+  const FrameList frame =
+      Frame({quadrants_, inset, looks, CompositeLayer({{VFT_ID_SHADER, filter}})});
   const Image expected = Renderer().Draw(frame);
 
   ASSERT_EQ(Show(frame), kOk);
