@@ -69,10 +69,16 @@ vec4 Sample(vec2 at) { return Fetch(at); }
 #endif
 
 vec4 Sharpen(vec4 colour) {
+#ifdef MINIFY
+  // The neighbours are those of the pixel, whose colour is the mean of several texels.
+  vec2 dx = dFdx(pictureCoordinate);
+  vec2 dy = dFdy(pictureCoordinate);
+#else
   vec2 dx = vec2(texelWidthOffset, 0.0);
   vec2 dy = vec2(0.0, texelHeightOffset);
-  vec4 around = 0.25 * (Fetch(pictureCoordinate - dx) + Fetch(pictureCoordinate + dx) +
-                        Fetch(pictureCoordinate - dy) + Fetch(pictureCoordinate + dy));
+#endif
+  vec4 around = 0.25 * (Sample(pictureCoordinate - dx) + Sample(pictureCoordinate + dx) +
+                        Sample(pictureCoordinate - dy) + Sample(pictureCoordinate + dy));
   // Weighed by alpha, so that the rim of a translucent picture is no edge to bring out.
   vec3 detail = colour.rgb * around.a - around.rgb * colour.a;
   return vec4(clamp(colour.rgb + max(sharpness, -1.0) * detail, 0.0, colour.a), colour.a);

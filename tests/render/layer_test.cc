@@ -76,13 +76,18 @@ TEST_P(LayerTest, LiesInItsRectangleAndRotatesClockwiseAboutItsPivot) {
 
 TEST_P(LayerTest, AveragesAPictureThatIsDrawnSmaller) {
   // Squares of one pixel are the finest detail there is. Picked out by single taps, they would
-  // show at full contrast.
-  for (const auto& [scale, tolerance] : {std::pair{3.0, 40}, {1.92, 8}}) {
+  // show at full contrast, and sharpening would bring that out.
+  const struct {
+    double scale;
+    FilterItemList filter;
+    int tolerance;
+  } cases[] = {{3, {}, 40}, {1.92, {}, 8}, {1.92, {{VFT_ID_SHARP, 50}}, 8}};
+  for (const auto& [scale, filter, tolerance] : cases) {
     Image checker(static_cast<int>(kFrame.width * scale), static_cast<int>(kFrame.height * scale));
     for (int y = 0; y < checker.height; ++y) {
       for (int x = (y + 1) % 2; x < checker.width; x += 2) checker.Set(x, y, kWhite);
     }
-    const Image image = Draw(LayerOf(checker));
+    const Image image = Draw(LayerOf(checker, filter));
     int farthest = 0;
     for (int y = 0; y < image.height; ++y) {
       for (int x = 0; x < image.width; ++x) {
