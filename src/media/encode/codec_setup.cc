@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "media/picture/picture.h"
@@ -147,12 +148,22 @@ constexpr int kStereo = 2;
 constexpr PcmFormat kAmrNarrowBand{1, 8000};
 constexpr PcmFormat kAmrWideBand{1, 16000};
 
+// Encoders that FFmpeg once had under these names, and their successors.
+constexpr std::pair<std::string_view, const char*> kFormerAudioCodecs[] = {
+    {"libvo_aacenc", kDefaultAudioCodec},
+    {"libamr_nb", "libopencore_amrnb"},
+    {"libamr_wb", "libvo_amrwbenc"},
+};
+
 std::string AudioCodecName(const EncoderSettings& settings) {
   const std::string extension = ExtensionOf(settings.filename);
   if (extension == ".mp3") return "libmp3lame";
   if (extension == ".wav") return "pcm_s16le";
   if (extension == ".flac") return "flac";
-  return settings.audio_codec == "libvo_aacenc" ? kDefaultAudioCodec : settings.audio_codec;
+  for (const auto& [former, current] : kFormerAudioCodecs) {
+    if (settings.audio_codec == former) return current;
+  }
+  return settings.audio_codec;
 }
 
 PcmFormat NearestPcmFormat(const AVCodec& codec, PcmFormat wanted) {

@@ -295,6 +295,27 @@ TEST_F(EncoderTest, XvidIsMpeg4WithItsTag) {
   EXPECT_EQ(Probe(path_, "stream=codec_name,codec_tag_string"), "mpeg4,xvid");
 }
 
+// Not every FFmpeg build has these; one without them refuses the name before it writes anything.
+TEST_F(EncoderTest, FormerAmrNamesOpenTheCurrentEncoders) {
+  const std::pair<const char*, const char*> names[] = {{"libamr_nb", "libopencore_amrnb"},
+                                                       {"libamr_wb", "libvo_amrwbenc"}};
+  for (const auto& [former, current] : names) {
+    SCOPED_TRACE(former);
+    Create("out.3gp");
+    AddSound({1, 8000});
+    apiEncoderSetAudioCodec(*encoder_, former);
+    if (!avcodec_find_encoder_by_name(current)) {
+      EXPECT_TRUE(FailsWith(apiEncoderEncode(*encoder_), ErrorKind::BadArgument));
+      EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+      continue;
+    }
+    ASSERT_EQ(apiEncoderEncode(*encoder_), kOk);
+    ASSERT_EQ(apiEncoderPushAudio(*encoder_, Tones({440}, 0.5, 0.5, 8000).samples), kOk);
+    ASSERT_EQ(apiEncoderClose(*encoder_), kOk);
+    EXPECT_NEAR(DecodeSound(path_).Slice(0.1, 0.4).Pitch(), 440, 10);
+  }
+}
+
 struct SoundCase {
   const char* extension;
   PcmFormat format;
