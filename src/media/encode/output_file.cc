@@ -1,8 +1,13 @@
 #include "media/encode/output_file.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "media/input.h"
@@ -51,6 +56,29 @@ bool CopyDisplayMatrix(const AVStream& source, AVStream& target) {
   uint8_t* copy = av_stream_new_side_data(&target, AV_PKT_DATA_DISPLAYMATRIX, size);
   if (copy) std::memcpy(copy, matrix, size);
   return copy != nullptr;
+}
+
+// Demuxers take a file for a transport stream only when it has room for ten packets of the largest
+// kind, those with error correction.
+constexpr int kShortestTransportStream = 10 * 204;
+constexpr uint8_t kNullPacketHeader[] = {0x47, 0x1F, 0xFF, 0x10};
+constexpr int kTsPacketSize = 188;
+constexpr int kArrivalTimeSize = 4;  // Before each packet of a Blu-ray stream.
+
+// A stopped or one-frame transport stream is shorter than that, so it is filled up with null
+// packets, which players skip.
+void PadTransportStream(AVFormatContext& context) {
+  if (std::string_view(context.oformat->name) != "mpegts") return;
+  int64_t blu_ray = 0;
+  av_opt_get_int(context.priv_data, "mpegts_m2ts_mode", 0, &blu_ray);
+  std::array<uint8_t, kArrivalTimeSize + kTsPacketSize> packet{};
+  const std::span<uint8_t> null_packet = std::span(packet).last(kTsPacketSize);
+  std::ranges::fill(null_packet, 0xFF);
+  std::ranges::copy(kNullPacketHeader, null_packet.begin());
+  const std::span<const uint8_t> written = blu_ray > 0 ? std::span(packet) : null_packet;
+  while (context.pb->error >= 0 && avio_tell(context.pb) < kShortestTransportStream) {
+    avio_write(context.pb, written.data(), static_cast<int>(written.size()));
+  }
 }
 
 }  // namespace
@@ -160,6 +188,7 @@ int OutputFile::Write(int stream_index, AVPacket& packet, AVRational time_base) 
 
 int OutputFile::Finish() {
   const int trailer = av_write_trailer(context_.get());
+  if (trailer >= 0) PadTransportStream(*context_);
   avio_flush(context_->pb);
   const int flushed = context_->pb->error;
   const int closed = avio_closep(&context_->pb);

@@ -445,9 +445,12 @@ TEST_F(EncoderTest, StreamsOfAnyLengthNeverWaitForEachOther) {
   }
 }
 
+// A stop before the first push leaves a file of a few hundred bytes.
 TEST_F(EncoderTest, StopReleasesAHeldProducerAndLeavesAFileThatPlays) {
-  for (const int frames : {0, 25}) {
-    Create("out.mp4");
+  for (const auto& [frames, name] :
+       {std::pair{0, "out.mp4"}, {0, "out.ts"}, {0, "out.m2ts"}, {25, "out.mp4"}, {25, "out.ts"}}) {
+    SCOPED_TRACE(testing::Message() << frames << " " << name);
+    Create(name);
     AddVideo();
     AddSound();
     encoder_->pace_audio_by_video = false;
