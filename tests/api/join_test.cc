@@ -2,7 +2,9 @@
 #include <tavrel/tavrel.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <sstream>
 
 #include "support/files.h"
@@ -196,6 +198,26 @@ TEST_F(JoinTest, StoppedJoinPlays) {
   ASSERT_EQ(MediaJoinStart(join_, (dir_ / "out.mp4").c_str()), 1);
   EXPECT_EQ(FrameNumbers(dir_ / "out.mp4"), Sequence(0, 1));
   EXPECT_LT(MediaJoinGetProgress(join_), 100);
+}
+
+TEST_F(JoinTest, StopFromAnotherThreadKeepsWhatWasJoined) {
+  constexpr int kClips = 60;
+  constexpr int kFrames = 25;
+  Add(std::vector<Clip>(kClips, {NumberedVideo({.frames = kFrames, .sound = kBeeps})}));
+  output_ = dir_ / "out.ts";
+  auto run = std::async(std::launch::async, [&] { return MediaJoinStart(join_, output_.c_str()); });
+  while (MediaJoinGetProgress(join_) < 10 &&
+         run.wait_for(std::chrono::microseconds(200)) == std::future_status::timeout) {
+  }
+  EXPECT_EQ(MediaJoinStop(join_), 1);
+  ASSERT_EQ(run.get(), 1);
+
+  // Only a join that is slower than the poll runs to its end.
+  const std::vector<int> numbers = FrameNumbers(output_);
+  ASSERT_GE(numbers.size(), size_t{kClips * kFrames / 10});
+  for (size_t n = 0; n < numbers.size(); ++n) ASSERT_EQ(numbers[n], n % kFrames) << n;
+  EXPECT_NEAR(DecodeSound(output_).Seconds(), static_cast<double>(numbers.size()) * kFrameSeconds,
+              0.15);
 }
 
 TEST_F(JoinTest, RefusesBeforeAnythingIsWritten) {
