@@ -51,7 +51,10 @@ TAVREL_API int MediaJoinAddMediaClip(TavrelJoin* join, const char* path, int64_t
  */
 TAVREL_API int MediaJoinStart(TavrelJoin* join, const char* output_path);
 
-/** Ends the join after its current packet; one that has not begun, after its first. */
+/**
+ * Ends the join soon after: the frames that are shown among those already copied, and the sound
+ * that goes with them, still come. One that has not begun ends after its first frame.
+ */
 TAVREL_API int MediaJoinStop(TavrelJoin* join);
 
 /** 0 to 100, by the video written. It stays 0 for a join of sound alone. */

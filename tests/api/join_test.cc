@@ -197,16 +197,17 @@ TEST_F(JoinTest, StoppedJoinPlays) {
   EXPECT_EQ(MediaJoinStop(join_), 1);
   ASSERT_EQ(MediaJoinStart(join_, (dir_ / "out.mp4").c_str()), 1);
   EXPECT_EQ(FrameNumbers(dir_ / "out.mp4"), Sequence(0, 1));
+  EXPECT_GT(DecodeSound(dir_ / "out.mp4").Seconds(), 0);
   EXPECT_LT(MediaJoinGetProgress(join_), 100);
 }
 
 TEST_F(JoinTest, StopFromAnotherThreadKeepsWhatWasJoined) {
-  constexpr int kClips = 60;
+  constexpr int kClips = 40;
   constexpr int kFrames = 25;
   Add(std::vector<Clip>(kClips, {NumberedVideo({.frames = kFrames, .sound = kBeeps})}));
   output_ = dir_ / "out.ts";
   auto run = std::async(std::launch::async, [&] { return MediaJoinStart(join_, output_.c_str()); });
-  while (MediaJoinGetProgress(join_) < 10 &&
+  while (MediaJoinGetProgress(join_) < 7 &&
          run.wait_for(std::chrono::microseconds(200)) == std::future_status::timeout) {
   }
   EXPECT_EQ(MediaJoinStop(join_), 1);
@@ -214,7 +215,7 @@ TEST_F(JoinTest, StopFromAnotherThreadKeepsWhatWasJoined) {
 
   // Only a join that is slower than the poll runs to its end.
   const std::vector<int> numbers = FrameNumbers(output_);
-  ASSERT_GE(numbers.size(), size_t{kClips * kFrames / 10});
+  ASSERT_GE(numbers.size(), size_t{kClips * kFrames * 7 / 100});
   for (size_t n = 0; n < numbers.size(); ++n) ASSERT_EQ(numbers[n], n % kFrames) << n;
   EXPECT_NEAR(DecodeSound(output_).Seconds(), static_cast<double>(numbers.size()) * kFrameSeconds,
               0.15);

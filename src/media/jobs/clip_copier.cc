@@ -49,6 +49,15 @@ int ClipCopier::Add(PacketPtr packet) {
   return result < 0 ? result : WriteDueSound();
 }
 
+void ClipCopier::EndWithWrittenFrames() {
+  if (!shift_) {
+    video_done_ = audio_done_ = true;
+    return;
+  }
+  const JoinTrack& track = source_.video ? output_.video : output_.audio;
+  range_.end = std::min(range_.end, track.end_us - *shift_);
+}
+
 // Some containers leave out decoding times, others presentation times.
 ClipCopier::Timed ClipCopier::TimeVideo(PacketPtr packet) {
   const AVStream& stream = *source_.video;

@@ -47,6 +47,10 @@ class ClipCopier {
   /// may be broken off after any packet.
   int Add(PacketPtr packet);
 
+  /// Ends the clip where the frames written so far end. The frames that are shown among them, and
+  /// the sound that goes with them, are still to come.
+  void EndWithWrittenFrames();
+
   /// Whether no later packet of the clip is wanted.
   bool IsDone() const { return video_done_ && audio_done_; }
 

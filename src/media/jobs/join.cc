@@ -130,7 +130,12 @@ int CopyClip(JoinRun& run, const MediaJoinClip& clip) {
   if (const int result = run.output.file ? kOk : OpenOutput(run, source); result < 0) return result;
 
   ClipCopier copier(source, range, run.output);
-  while (!copier.IsDone() && !run.IsStopped()) {
+  for (bool ending = false; !copier.IsDone();) {
+    if (!ending && run.IsStopped()) {
+      ending = true;
+      copier.EndWithWrittenFrames();
+      continue;
+    }
     PacketPtr packet = NextPacket(*source.input);
     if (!packet) break;
     LogDebug("MediaJoinStart pts:%ld dts:%ld\n", packet->pts, packet->dts);
