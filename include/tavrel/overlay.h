@@ -22,6 +22,7 @@ TAVREL_API TavrelScene* qvVEAddStickerScene(TavrelProject* project, const char* 
                                             int64_t end, float left, float top, float right,
                                             float bottom);
 
+/** Moves the sticker to a rectangle that is read as qvVEAddSticker reads it. */
 TAVREL_API int qvVEUpdateStickerShowRect(TavrelScene* sticker, float left, float top, float right,
                                          float bottom);
 

@@ -59,6 +59,18 @@ TEST(Overlays, StickersMoveAndRepeatInTheirRectangle) {
   }
 }
 
+TEST(Overlays, AStickerIsMovedByTheRulesThatPlacedIt) {
+  Project project;
+  project.AddScene(PlainPicture(kBlack));
+  TavrelScene* sticker =
+      qvVEAddSticker(project, QuadrantsPicture().c_str(), 0, kSecond, 0.5, 0, 0, 0.5F);
+  EXPECT_TRUE(Near(BoundsOf(project.Snapshot()), {0.5, 0, 1, 0.5}));
+  Ok(qvVEUpdateStickerShowRect(sticker, 0, 0.5F, 0.5F, 0));
+  const Image moved = project.Snapshot();
+  EXPECT_TRUE(Near(BoundsOf(moved), {0, 0.5, 0.5, 1}));
+  EXPECT_EQ(Corners(moved, {0, 0.5, 0.5, 1}), "RGBY");
+}
+
 TEST(Overlays, AnimatedStickersKeepTheirTransparency) {
   Image cut_out(64, 64, {0, 0, 0, 0});
   cut_out.Fill({0, 0, 0.5, 1}, kRed);

@@ -74,7 +74,8 @@ TavrelScene* qvVEAddStickerScene(TavrelProject* project, const char* path, int64
 
 int qvVEUpdateStickerShowRect(TavrelScene* sticker, float left, float top, float right,
                               float bottom) {
-  const Rect place = ShowRectOf(left, top, right, bottom);
+  // By the rules that placed it, or a right or bottom of 0 would mirror it.
+  const Rect place = StickerPlace(left, top, right, bottom);
   if (!IsSaneRect(place)) return Fail(ErrorKind::BadArgument);
   return WithScene(sticker, [&](VEScene& scene) {
     if (scene.pMediaList.empty()) return kOk;
