@@ -175,6 +175,8 @@ TEST(Arguments, ThoseOutOfRangeAreRefusedAndChangeNothing) {
   EXPECT_REFUSED(qvVESetMediaAudioNsLevel(clip, 5));
   EXPECT_REFUSED(qvVESetAudioMediaVolFactor(track, kNan));
   EXPECT_REFUSED(qvVESetAudioMediaTimeline(track, 2, 1));
+  EXPECT_REFUSED(qvVESetAudioMediaEffect(track, TAVREL_VOICE_HALL + 1));
+  EXPECT_REFUSED(qvVESetAudioMediaNsLevel(track, -1));
   EXPECT_REFUSED(qvVESetFrameSize(project, 0, 720));
   EXPECT_REFUSED(qvVESetFrameSize(project, 1 << 20, 1 << 20));
   EXPECT_REFUSED(qvVESetFrameAppendBlackSize(project, 2, -2, 0, 0));

@@ -95,11 +95,14 @@ int qvVESetAudioMediaPlaySpeed(TavrelAudioTrack* track, double speed) {
 }
 
 int qvVESetAudioMediaEffect(TavrelAudioTrack* track, int voice) {
-  return EditTrack(track, true, [&](TrackSettings& settings) { settings.effect = voice; });
+  return EditTrack(track, voice >= TAVREL_VOICE_NONE && voice <= TAVREL_VOICE_HALL,
+                   [&](TrackSettings& settings) { settings.effect = voice; });
 }
 
 int qvVESetAudioMediaNsLevel(TavrelAudioTrack* track, int level) {
-  return EditTrack(track, true, [&](TrackSettings& settings) { settings.ns_level = level; });
+  return EditTrack(
+      track, level >= TAVREL_NOISE_SUPPRESSION_OFF && level <= TAVREL_NOISE_SUPPRESSION_VERY_HIGH,
+      [&](TrackSettings& settings) { settings.ns_level = level; });
 }
 
 int qvVEDeleteAudioMedia(TavrelAudioTrack* track) {
