@@ -27,6 +27,16 @@ const std::vector<LiveEdit>& LiveEdits() {
   static const std::vector<LiveEdit> edits = {
       {"place", [](Stage& s) { return qvVESetMediaShowRect(s.pip.clip, 0, 0.5, 0.5, 1); }},
       {"crop", [](Stage& s) { return qvVESetMediaClip(s.main.clip, 0, 0, 0.5, 0.5); }},
+      {"blurred fill",
+       [](Stage& s) {
+         return std::min(qvVESetMediaShowRect(s.main.clip, 0.25, 0, 0.75, 1),
+                         qvVESetMediaDisplayMode(s.main.clip, TAVREL_DISPLAY_FIT_OVER_BLUR));
+       }},
+      {"background",
+       [](Stage& s) {
+         return std::min(qvVESetMediaShowRect(s.main.clip, 0.25, 0, 0.75, 1),
+                         qvVESetMediaBkColor(s.main.clip, TAVREL_COLOR(255, 0, 0)));
+       }},
       {"turn", [](Stage& s) { return qvVESetMediaRotateAngle(s.main.clip, 90); }},
       {"flip", [](Stage& s) { return qvVESetMediaFlip(s.main.clip, TAVREL_FLIP_VERTICAL); }},
       {"timing", [](Stage& s) { return qvVESetMediaTimeLine(s.pip.clip, 0, s.length / 4); }},
