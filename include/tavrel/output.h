@@ -17,7 +17,10 @@ TAVREL_API int qvVESetOutPath(TavrelProject* project, const char* path);
  */
 TAVREL_API int qvVESetFrameSize(TavrelProject* project, int width, int height);
 
-/** Black borders, in pixels, that an export adds around the frame. */
+/**
+ * Black borders, in pixels, that an export adds around the frame. Where the left and right, or the
+ * top and bottom, add up to an odd number, the right or the bottom one grows by a pixel.
+ */
 TAVREL_API int qvVESetFrameAppendBlackSize(TavrelProject* project, int left, int top, int right,
                                            int bottom);
 

@@ -81,6 +81,13 @@ TEST(Export, SizeBordersRateProfileAndSoundFormatReachTheFile) {
 
   Ok(qvVESetVideoProfile(project, "main"));
   EXPECT_EQ(Probe(project.Export(), "stream=profile", "v"), "Main");
+
+  // No video encoder takes odd sides.
+  Ok(qvVESetFrameAppendBlackSize(project, 1, 3, 0, 0));
+  const Image bordered = DecodeFrames(project.Export()).at(4);
+  EXPECT_EQ(bordered.width, 162);
+  EXPECT_EQ(bordered.height, 94);
+  EXPECT_TRUE(Near(BoundsOf(bordered), {1 / 162.0, 3 / 94.0, 161 / 162.0, 93 / 94.0}));
 }
 
 TEST(Export, BitRatesSetTheSizeOfEachStream) {

@@ -1,5 +1,7 @@
 #include "tavrel/output.h"
 
+#include <cstdlib>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -79,6 +81,13 @@ int SetOutputFormat(TavrelProject* project, int PcmFormat::*field, int value, in
   });
 }
 
+/// The second of two opposite borders, grown by a pixel where the two would leave a side odd: the
+/// frame's sides are even, and the video encoders refuse a picture whose sides are not.
+int EvenedBorder(int first, int second) {
+  const bool odd = std::abs(first % 2) != std::abs(second % 2);
+  return odd && second < std::numeric_limits<int>::max() ? second + 1 : second;
+}
+
 }  // namespace
 
 int qvVESetOutPath(TavrelProject* project, const char* path) {
@@ -104,7 +113,8 @@ int qvVESetFrameSize(TavrelProject* project, int width, int height) {
 
 int qvVESetFrameAppendBlackSize(TavrelProject* project, int left, int top, int right, int bottom) {
   return WithEngine(project, true, [&](SlideCtx& slide) {
-    return apiSetFrameAppendBlackSize(slide, {left, top, right, bottom});
+    return apiSetFrameAppendBlackSize(
+        slide, {left, top, EvenedBorder(left, right), EvenedBorder(top, bottom)});
   });
 }
 
