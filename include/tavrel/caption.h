@@ -17,7 +17,10 @@ TAVREL_API TavrelClip* qvVECreateCaption(TavrelProject* project, const char* pat
                                          int64_t end, float left, float top, float right,
                                          float bottom);
 
-/** Adds the caption to a group caption, or for a NULL `scene` to a scene of its own time range. */
+/**
+ * Adds the caption to a group caption, or for a NULL `scene` to a scene of its own time range:
+ * one that qvVECreateScene takes. qvVESetCaptionTimeLine may then give it an end of 0.
+ */
 TAVREL_API int qvVEAddCaption(TavrelProject* project, TavrelScene* scene, TavrelClip* caption);
 
 /** An `end` of 0 becomes the end of the timeline as it is at the next build. */
