@@ -73,6 +73,7 @@ int SetUpAudioStream(SlideCtx& slide, RtmpContext& encoder) {
 void SetUpGif(const SlideCtx& slide, Size size, GifEncoderCtx& gif) {
   gif.size = size;
   gif.delay = static_cast<int>(kGifTicksPerSecond / std::trunc(slide.fps));
+  gif.frame_rate = slide.fps;
   gif.worker_count = GetProcessorCount();
 }
 

@@ -3,6 +3,7 @@
 #include <libyuv/convert_from_argb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -22,6 +23,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kMaxWorkers = 16;
 constexpr int kSampleFactor = 25;
 constexpr int kMaxWord = 0xFFFF;
+constexpr double kTicksPerSecond = 100;
 
 constexpr auto kSignature = "GIF89a"sv;
 // A global table of 256 colours, 8 bits each; background 0; square pixels.
@@ -59,11 +61,21 @@ void AppendFileHeader(Bytes& out, const GifEncoderCtx& gif, const Palette& palet
   out.push_back(kBlockEnd);
 }
 
+int64_t ShowsFrom(const GifEncoderCtx& gif, int number) {
+  return std::llround(number * kTicksPerSecond / gif.frame_rate);
+}
+
+int DelayOf(const GifEncoderCtx& gif, int number) {
+  if (gif.frame_rate <= 0) return gif.delay;
+  return static_cast<int>(ShowsFrom(gif, number + 1) - ShowsFrom(gif, number));
+}
+
 // The first frame's palette is the file's global one.
-void AppendFrameHeader(Bytes& out, const GifEncoderCtx& gif, const Palette& palette, bool first) {
+void AppendFrameHeader(Bytes& out, const GifEncoderCtx& gif, const Palette& palette, int number) {
+  const bool first = number == 0;
   if (first) AppendFileHeader(out, gif, palette);
   Append(out, kControlExtension);
-  AppendWord(out, gif.delay);
+  AppendWord(out, DelayOf(gif, number));
   out.push_back(0);  // The transparent index, which is not in use.
   out.push_back(kBlockEnd);
   Append(out, kImageAtOrigin);
@@ -90,7 +102,7 @@ Bytes EncodeFrame(const GifEncoderCtx& gif, const GifFrame& frame) {
 
   const NeuQuant network(rgb, kSampleFactor);
   Bytes out;
-  AppendFrameHeader(out, gif, network.BuildPalette(), frame.number == 0);
+  AppendFrameHeader(out, gif, network.BuildPalette(), frame.number);
   AppendLzwData(MapPixels(network, rgb), out);
   return out;
 }

@@ -46,6 +46,22 @@ TEST(GifEncoderTest, FramesKeepTheirOrderAndColoursWithAnyNumberOfWorkers) {
   EXPECT_NEAR(FrameTimes(dir / "eight.gif").back(), 29 * 0.04, 1e-6);
 }
 
+// A delay counts whole hundredths of a second, so at 30 fps the frames take 3 or 4 in turn.
+TEST(GifEncoderTest, FramesShowAtTheirOwnTimeAtAnyRate) {
+  const TempDir dir;
+  const Image frame = NumberedImage(0, 32, 32);
+  for (const double rate : {30.0, 24.0, 25.0, 29.97}) {
+    GifEncoderCtx gif{.size = ViewOf(frame).size, .frame_rate = rate};
+    ASSERT_EQ(GifEncoderOpen(gif, dir / "out.gif"), kOk);
+    for (int n = 0; n < 60; ++n) GifEncoderAddFrame(gif, ViewOf(frame));
+    ASSERT_EQ(GifEncoderClose(gif), kOk);
+    const std::vector<double> times = FrameTimes(dir / "out.gif");
+    ASSERT_EQ(times.size(), 60U) << rate;
+    // To the nearest hundredth, and a tie may go either way.
+    for (int n = 0; n < 60; ++n) EXPECT_NEAR(times[n], n / rate, 0.0051) << rate << " fps, " << n;
+  }
+}
+
 // Noise fills the code table many times over; the small sizes end at every code width.
 TEST(GifEncoderTest, EveryPixelDecodesToItsNearestPaletteColour) {
   const TempDir dir;
