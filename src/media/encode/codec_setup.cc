@@ -215,6 +215,13 @@ CodecPtr TryAudioEncoder(const AVCodec& codec, const AVOutputFormat& container, 
   return nullptr;
 }
 
+// The x265 of this platform corrupts its own heap on pictures from 33 to 48 pixels wide, and
+// refuses those narrower than 16 itself. Nobody needs HEVC at that size.
+bool IsNarrowerThanX265Copes(const AVCodec& codec, const AVCodecContext& context) {
+  constexpr int kNarrowestX265 = 64;
+  return std::string_view(codec.name) == "libx265" && context.width < kNarrowestX265;
+}
+
 }  // namespace
 
 int OpenVideoEncoder(const EncoderSettings& settings, const AVOutputFormat& container,
@@ -224,6 +231,7 @@ int OpenVideoEncoder(const EncoderSettings& settings, const AVOutputFormat& cont
 
   CodecPtr context = NewContext(*codec, container);
   DescribePictures(*context, settings);
+  if (IsNarrowerThanX265Copes(*codec, *context)) return Fail(ErrorKind::BadArgument);
   context->bit_rate = settings.video_bit_rate;
   context->codec_tag = settings.codec_tag;
   const bool large = int64_t{context->width} * context->height > kFullHdPixels;

@@ -392,6 +392,20 @@ TEST_F(EncoderTest, FailedSetUpLeavesNoFile) {
   }
 }
 
+// x265 would corrupt its memory there, and end the host.
+TEST_F(EncoderTest, HevcNarrowerThanOneBlockIsRefused) {
+  for (const Size size : {Size{40, 24}, Size{48, 108}, Size{32, 32}}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    Create("out.mp4");
+    apiEncoderSetInputSize(*encoder_, size);
+    apiEncoderSetOutputSize(*encoder_, size);
+    apiEncoderSetFps(*encoder_, 25);
+    apiEncoderSetVideoCodec(*encoder_, "hevc");
+    EXPECT_TRUE(FailsWith(apiEncoderEncode(*encoder_), ErrorKind::BadArgument));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  }
+}
+
 TEST_F(EncoderTest, FullDeviceIsAWriteFailure) {
   // The short run fails only at the close; the long one fails in the writers, and ends the pushes.
   for (const int seconds : {0, 100}) {
