@@ -8,8 +8,8 @@
  * Writes the output file and returns when it is complete. A live preview is stopped first. A failed
  * export is tried once more with the picture cache emptied, no video profile and one thread for
  * each codec; the project then keeps those settings. The second failure goes to the error callback
- * and is returned. Refused are an output that is a pipe or one of the project's inputs, and a codec
- * that the container cannot hold.
+ * and is returned. Refused are an output that is a pipe or one of the project's inputs, a codec
+ * that the container cannot hold, and HEVC narrower than 64 pixels.
  */
 TAVREL_API int qvVEEditMedia(TavrelProject* project);
 
