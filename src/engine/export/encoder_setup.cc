@@ -1,7 +1,6 @@
 #include "engine/export/encoder_setup.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "platform/log.h"
@@ -15,7 +14,6 @@ constexpr int kDefaultVideoKbitRate = 768;
 constexpr int kLargestVideoKbitRate = 100'000;
 constexpr int kDefaultAudioBitrate = 128'000;
 constexpr int64_t kIndexBytesPerSecond = 1200;
-constexpr int kGifTicksPerSecond = 100;
 
 int VideoKbitRate(int setting) {
   if (setting <= 0) return kDefaultVideoKbitRate;
@@ -72,7 +70,6 @@ int SetUpAudioStream(SlideCtx& slide, RtmpContext& encoder) {
 
 void SetUpGif(const SlideCtx& slide, Size size, GifEncoderCtx& gif) {
   gif.size = size;
-  gif.delay = static_cast<int>(kGifTicksPerSecond / std::trunc(slide.fps));
   gif.frame_rate = slide.fps;
   gif.worker_count = GetProcessorCount();
 }

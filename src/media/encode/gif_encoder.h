@@ -26,7 +26,7 @@ struct GifEncoderCtx {
   ~GifEncoderCtx();
 
   Size size;
-  int delay = 0;  ///< How long each frame shows, in hundredths of a second.
+  int delay = 0;  ///< How long each frame shows, in hundredths of a second, without a rate.
   /// Above 0, frame n shows from n / frame_rate seconds, to the nearest hundredth, in place of
   /// `delay`: a delay counts whole hundredths, and 3 at 30 fps would play 10 % fast.
   double frame_rate = 0;
