@@ -26,9 +26,9 @@ typedef enum TavrelVoice {
 } TavrelVoice;
 
 /**
- * How hard steady background noise is suppressed. The suppressor is made for speech: it turns the
- * sound into mono, keeps nothing above 16 kHz, and takes a second or two to learn the noise. A
- * higher number counts as the highest level.
+ * How hard steady background noise is suppressed. The suppressor is made for speech: it cleans each
+ * channel on its own over the full band, lowers what lies above 8 kHz by one gain for all of it,
+ * and takes a second or two to learn the noise. A higher number counts as the highest level.
  */
 typedef enum TavrelNoiseSuppression {
   TAVREL_NOISE_SUPPRESSION_OFF = 0,

@@ -13,13 +13,14 @@
 namespace tavrel {
 namespace {
 
-constexpr PcmFormat kSuppressorFormat{1, 32'000};
-constexpr size_t kFrameSamples = kSuppressorFormat.FrameAt(10 * kMillisecond);
+// The suppressor's full band, at which it cleans every channel on its own.
+constexpr int kSuppressorRate = 48'000;
+constexpr size_t kFrameSamples = PcmFormat{1, kSuppressorRate}.FrameAt(10 * kMillisecond);
 
-// The overlap of the suppressor's windows, and the lag of its band filters.
-constexpr size_t kDelaySamples = 192 + 4;
+// The overlap of the suppressor's windows, 6 ms, and the lag of its three band filters.
+constexpr size_t kDelaySamples = 288 + 46;
 
-// Mixing channels down can pass full scale, where the suppressor would clip.
+// A resampled sound can pass full scale, where the suppressor would clip.
 constexpr float kHeadroom = 2;
 
 template <typename From, typename To>
@@ -40,7 +41,8 @@ class NoiseSuppressor : public SoundProcessor {
   using SoundProcessor::SoundProcessor;
 
   int Start(int level) {
-    const SampleFormat inside = SampleFormatOf(kSuppressorFormat, AV_SAMPLE_FMT_FLT);
+    const SampleFormat inside =
+        SampleFormatOf({format_.channels, kSuppressorRate}, AV_SAMPLE_FMT_FLT);
     down_ = MakeResampler(SampleFormatOf(format_), inside);
     up_ = MakeResampler(inside, SampleFormatOf(format_));
     if (!down_ || !up_) return Fail(ErrorKind::AudioFilter);
@@ -57,37 +59,52 @@ class NoiseSuppressor : public SoundProcessor {
       LogError("WebRtcNs_Init Failed!");
       return Fail(ErrorKind::BadArgument);
     }
+    planes_.assign(format_.channels, std::vector<float>(kFrameSamples));
     return kOk;
   }
 
  private:
   int Process(std::span<const int16_t> input, std::vector<int16_t>& output) override {
-    int result = AppendResampled(*down_, input.data(), input.size() / format_.channels, mono_, 1);
-    while (result >= 0 && mono_.size() >= kFrameSamples) {
-      DeNoise(std::span(mono_).first(kFrameSamples));
+    const size_t channels = format_.channels;
+    const size_t block = kFrameSamples * channels;
+    int result = AppendResampled(*down_, input.data(), input.size() / channels, full_, channels);
+    while (result >= 0 && full_.size() >= block) {
+      DeNoise(std::span(full_).first(block));
       const size_t skipped = std::exchange(delay_left_, 0);
-      result = AppendResampled(*up_, mono_.data() + skipped, kFrameSamples - skipped, output,
-                               format_.channels);
-      mono_.erase(mono_.begin(), mono_.begin() + kFrameSamples);
+      result = AppendResampled(*up_, full_.data() + skipped * channels, kFrameSamples - skipped,
+                               output, channels);
+      full_.erase(full_.begin(), full_.begin() + std::ptrdiff_t(block));
     }
     return result;
   }
 
-  // A frame that cannot be cleaned stays as it is.
+  // Cleans 10 ms of interleaved sound in place. A frame that cannot be cleaned stays as it is.
   void DeNoise(std::span<float> frame) {
-    const webrtc::StreamConfig config(kSuppressorFormat.sample_rate, kSuppressorFormat.channels);
-    float* const channel = frame.data();
-    for (float& sample : frame) sample /= kHeadroom;
-    if (webrtc_->ProcessStream(&channel, config, config, &channel) < 0) {
-      LogDebug("webrtc ds failed");
+    const size_t channels = planes_.size();
+    std::vector<float*> pointers;
+    for (size_t channel = 0; channel < channels; ++channel) {
+      for (size_t i = 0; i < kFrameSamples; ++i) {
+        planes_[channel][i] = frame[i * channels + channel] / kHeadroom;
+      }
+      pointers.push_back(planes_[channel].data());
     }
-    for (float& sample : frame) sample *= kHeadroom;
+    const webrtc::StreamConfig config(kSuppressorRate, static_cast<int>(channels));
+    if (webrtc_->ProcessStream(pointers.data(), config, config, pointers.data()) < 0) {
+      LogDebug("webrtc ds failed");
+      return;
+    }
+    for (size_t channel = 0; channel < channels; ++channel) {
+      for (size_t i = 0; i < kFrameSamples; ++i) {
+        frame[i * channels + channel] = planes_[channel][i] * kHeadroom;
+      }
+    }
   }
 
   ResamplerPtr down_;
   ResamplerPtr up_;
   std::unique_ptr<webrtc::AudioProcessing> webrtc_;
-  std::vector<float> mono_;
+  std::vector<float> full_;                 // Interleaved, at the suppressor's rate.
+  std::vector<std::vector<float>> planes_;  // One 10 ms frame of each channel.
   size_t delay_left_ = kDelaySamples;
 };
 

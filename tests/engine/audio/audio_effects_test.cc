@@ -140,28 +140,54 @@ TEST(AudioEffect, TheNumberChoosesWhoseParametersApply) {
   EXPECT_THAT(echoes(kEffectSoundFilterAndSox), Pointwise(DoubleNear(0.001), {0.0, 0.08, 0.11}));
 }
 
-TEST(NoiseSuppression, EachLevelLeavesLessNoiseAndKeepsAToneInItsPlace) {
-  for (const int channels : {1, 2, 6}) {
-    SCOPED_TRACE(channels);
-    // The sound is where speech would be: in the centre, or else on every channel.
-    const int voice = channels == 6 ? 2 : 0;
-    Sound noisy = Noise(3, 0.03, channels);
-    const Sound tone = Beeps({2.7}, 0.3, 3);
-    for (size_t i = 0; i < noisy.samples.size(); ++i) {
-      const bool has_tone = channels < 6 || static_cast<int>(i % channels) == voice;
-      if (has_tone) noisy.samples[i] += tone.samples[i / channels];
-    }
+// Above what the suppressor once kept.
+constexpr double kOvertone = 17'500;
 
-    double noise = noisy.Slice(2.2, 2.6).Rms(voice);
+double ToneOf(int channel) { return 500 + 250 * channel; }
+
+/// Noise, and from 2.7 s on a tone of its own on each channel with an overtone above 16 kHz.
+Sound NoisyVoices(int channels, int rate) {
+  Sound noisy = Noise(3, 0.03, channels, rate);
+  const size_t start = std::lround(2.7 * rate);
+  for (int channel = 0; channel < channels; ++channel) {
+    const Sound tone = Tones({ToneOf(channel)}, 0.3, 0.5, rate);
+    const Sound overtone = Tones({kOvertone}, 0.3, 0.2, rate);
+    for (size_t frame = 0; frame < tone.Frames(); ++frame) {
+      int16_t& sample = noisy.samples[(start + frame) * channels + channel];
+      sample = static_cast<int16_t>(sample + tone.samples[frame] + overtone.samples[frame]);
+    }
+  }
+  return noisy;
+}
+
+TEST(NoiseSuppression, EachLevelLeavesLessNoiseAndKeepsEachChannelsToneInItsPlace) {
+  for (const auto& [channels, rate] : {std::pair{1, 44'100}, {2, 48'000}, {6, 44'100}}) {
+    SCOPED_TRACE(testing::Message() << channels << " channels at " << rate);
+    const Sound noisy = NoisyVoices(channels, rate);
+    std::vector<double> noise(channels);
+    for (int channel = 0; channel < channels; ++channel) {
+      noise[channel] = noisy.Slice(2.2, 2.6).Rms(channel);
+    }
     for (int level = 1; level <= (channels == 1 ? 4 : 1); ++level) {
       SCOPED_TRACE(level);
       const Sound sound = Played(noisy, 3, {.ns_level = level});
-      const double left = sound.Slice(2.2, 2.6).Rms(voice);
-      EXPECT_LT(left, (channels == 6 ? 1.5 : 0.9) * noise);
-      noise = left;
-      EXPECT_NEAR(sound.Slice(2.72, 3).ToneLevel(1000, voice), 0.5, 0.05);
-      EXPECT_NEAR(sound.Onsets(0.2, voice).at(0), 2.7, 0.001);
-      EXPECT_GT(sound.Slice(2.998, 3).Peak(voice), 0.4);
+      for (int channel = 0; channel < channels; ++channel) {
+        SCOPED_TRACE(channel);
+        const double left = sound.Slice(2.2, 2.6).Rms(channel);
+        EXPECT_LT(left, 0.9 * noise[channel]);
+        noise[channel] = left;
+        const Sound voice = sound.Slice(2.72, 3);
+        EXPECT_NEAR(voice.ToneLevel(ToneOf(channel), channel), 0.5, 0.05);
+        // The suppressor lowers the high band as far as it hears noise there, but keeps it.
+        EXPECT_GT(voice.ToneLevel(kOvertone, channel), 0.2 / 4);
+        for (int other = 0; other < channels; ++other) {
+          if (other != channel) {
+            EXPECT_LT(voice.ToneLevel(ToneOf(other), channel), 0.02) << other;
+          }
+        }
+        EXPECT_NEAR(sound.Onsets(0.2, channel).at(0), 2.7, 0.001);
+        EXPECT_GT(sound.Slice(2.998, 3).Peak(channel), 0.4);
+      }
     }
   }
 }
