@@ -26,12 +26,8 @@ int IndexReserve(int64_t total_time) {
       std::min<int64_t>(seconds * kIndexBytesPerSecond, std::numeric_limits<int>::max()));
 }
 
-// 0 leaves the choice to the encoder. A lone item's decoder leaves room on every processor.
-int EncoderThreads(SlideCtx& slide) {
-  if (const int threads = slide.decode_threads; threads > 0) return threads;
-  const std::lock_guard lock(slide.frame_mutex);
-  return slide.media_list.size() == 1 ? GetProcessorCount() : 0;
-}
+// 0 leaves the count to the encoder, whatever the timeline holds; a retry asks for one.
+int EncoderThreads(const SlideCtx& slide) { return std::max(slide.decode_threads.load(), 0); }
 
 PcmFormat AudioFormat(SlideCtx& slide) {
   const std::lock_guard lock(slide.audio_mutex);
@@ -46,7 +42,7 @@ int SetUpVideoStream(SlideCtx& slide, Size size, RtmpContext& encoder) {
   apiEncoderSetOutputSize(encoder, size);
   apiEncoderSetVideoBitrate(encoder, VideoKbitRate(output.video_bitrate));
   apiEncoderSetFps(encoder, slide.fps);
-  if (const int threads = EncoderThreads(slide)) apiEncoderSetEnocdeThreads(encoder, threads);
+  apiEncoderSetEnocdeThreads(encoder, EncoderThreads(slide));
   if (!output.video_profile.empty()) encoder.x264_profile = output.video_profile;
   encoder.gop_seconds = output.key_frame;
   if (output.faststart_request) {

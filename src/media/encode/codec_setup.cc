@@ -234,8 +234,7 @@ int OpenVideoEncoder(const EncoderSettings& settings, const AVOutputFormat& cont
   if (IsNarrowerThanX265Copes(*codec, *context)) return Fail(ErrorKind::BadArgument);
   context->bit_rate = settings.video_bit_rate;
   context->codec_tag = settings.codec_tag;
-  const bool large = int64_t{context->width} * context->height > kFullHdPixels;
-  context->thread_count = large ? 1 : std::max(settings.threads, 1);
+  context->thread_count = std::max(settings.threads, 0);
   if (codec->id == AV_CODEC_ID_MPEG4) {
     context->profile = FF_PROFILE_MPEG4_SIMPLE;
     context->level = kMpeg4Level;

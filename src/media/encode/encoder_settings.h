@@ -33,7 +33,7 @@ struct EncoderSettings {
   std::string x264_profile;   ///< When set, x264 keeps its own defaults for all else.
   double gop_seconds = -1;    ///< Negative for one second.
   ColorTags colors;
-  int threads = 0;
+  int threads = 0;  ///< Of the video encoder; 0 leaves the count to the encoder.
   const AVStream* copy_stream = nullptr;  ///< Its packets take the place of encoded pictures.
 
   bool audio_enabled = false;

@@ -119,7 +119,7 @@ int StartEncoder(ReverseRun& run) {
   apiEncoderSetVideoBitrate(encoder,
                             job.video_kbit > 0 ? job.video_kbit : SourceVideoKbit(*run.media));
   apiEncoderSetFps(encoder, OutputFps(job, source.video));
-  apiEncoderSetEnocdeThreads(encoder, job.encoder_threads);
+  apiEncoderSetEnocdeThreads(encoder, std::max(job.encoder_threads, 1));
   if (const int result = apiEncoderSetOutputPath(encoder, job.output_path); result < 0) {
     return result;
   }

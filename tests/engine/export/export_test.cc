@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "export_support.h"
+#include "platform/threads.h"
 #include "support/files.h"
 #include "support/results.h"
 #include "support/sound.h"
@@ -314,6 +317,28 @@ TEST(Export, TakesALargeVideoBitRateAsBitsPerSecond) {
               std::string::npos)
         << setting;
   }
+}
+
+// What x264 wrote into the stream's settings.
+int X264Threads(const std::string& path) {
+  const std::string file = ReadFile(path);
+  const size_t at = file.find(" threads=");
+  return at == std::string::npos ? 0 : std::atoi(file.c_str() + at + std::strlen(" threads="));
+}
+
+// However many items there are, unless a retry has asked for one thread. x264 takes fewer threads
+// than processors for so small a picture, but more than one.
+TEST(Export, LeavesX264ItsOwnThreadCount) {
+  const TempDir dir;
+  const auto slide = MakeSlide();
+  AddClip(*slide, NumberedVideo(), {0, 2 * kFrame});
+  AddClip(*slide, NumberedVideo({.first_number = 2}), {2 * kFrame, 4 * kFrame});
+  ASSERT_EQ(ExportTo(*slide, dir / "out.mp4"), kOk);
+  EXPECT_EQ(X264Threads(dir / "out.mp4") > 1, GetProcessorCount() > 1);
+
+  slide->decode_threads = 1;
+  ASSERT_EQ(ExportTo(*slide, dir / "out.mp4"), kOk);
+  EXPECT_EQ(X264Threads(dir / "out.mp4"), 1);
 }
 
 TEST(CpuExport, GivesTheSameCropOfAReducedVideoEveryTime) {
