@@ -9,7 +9,11 @@ TAVREL_API TavrelReverse* qvVEMediaReverseCreate(void);
 
 TAVREL_API int qvVEMediaReverseSetInputFile(TavrelReverse* job, const char* path);
 
-/** The range to reverse. An end of 0, or one beyond the file, is the end of the file. */
+/**
+ * The range to reverse. An end of 0, or one beyond the file, is the end of the file. The result is
+ * the whole frames nearest to the range, counted from its start, and the sound that goes with them:
+ * its last frame is that at the start, and its picture lasts as long as its sound.
+ */
 TAVREL_API int qvVEMediaReverseSetCutTime(TavrelReverse* job, int64_t start, int64_t end);
 
 /**
@@ -35,7 +39,7 @@ TAVREL_API int qvVEMediaReverseSetEnocdeThreads(TavrelReverse* job, int count);
 
 /**
  * Runs the job, and returns when it is done or stopped; both give 1 and a file that plays. The
- * frames are upright, and the last is held for three frames more. Sound is 44.1 kHz stereo.
+ * frames are upright. Sound is 44.1 kHz stereo.
  *
  * Fails with TAVREL_ERROR_MEDIA_NOT_OPENED for an input that cannot be read; with
  * TAVREL_ERROR_BAD_ARGUMENT, before anything is written, for a missing path, an output that is the

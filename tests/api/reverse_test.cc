@@ -14,13 +14,6 @@
 namespace tavrel::test {
 namespace {
 
-// From `first` down, and the last frame three times more.
-std::vector<int> Countdown(int first, int count, int step = 1) {
-  std::vector<int> numbers = Sequence(first, count, -step);
-  numbers.insert(numbers.end(), 3, numbers.back());
-  return numbers;
-}
-
 class ReverseTest : public testing::Test {
  protected:
   ~ReverseTest() override { qvVEMediaReverseClose(job_); }
@@ -39,11 +32,11 @@ class ReverseTest : public testing::Test {
 
 TEST_F(ReverseTest, CountsDown) {
   const std::pair<VideoRecipe, std::vector<int>> cases[] = {
-      {{}, Countdown(49, 50)},
-      {{.frames = 1}, Countdown(0, 1)},
-      {{.fps = 30, .extension = ".mkv"}, Countdown(49, 50)},
-      {{.extension = ".ts", .sound = "sine=440"}, Countdown(49, 50)},
-      {{.fps = 60}, Countdown(48, 25, 2)},
+      {{}, Sequence(49, 50, -1)},
+      {{.frames = 1}, Sequence(0, 1, -1)},
+      {{.fps = 30, .extension = ".mkv"}, Sequence(49, 50, -1)},
+      {{.extension = ".ts", .sound = "sine=440"}, Sequence(49, 50, -1)},
+      {{.fps = 60}, Sequence(48, 25, -2)},
   };
   for (const auto& [recipe, numbers] : cases) {
     SCOPED_TRACE(testing::Message() << recipe.fps << recipe.extension);
@@ -62,12 +55,12 @@ TEST_F(ReverseTest, AppliesItsSettings) {
   qvVEMediaReverseSetVideoBitrate(job_, 700);
   const std::string input = NumberedVideo({.width = 384, .height = 216});
   ASSERT_EQ(Reverse(input), 1);
-  EXPECT_EQ(FrameNumbers(output_), Countdown(36, 25));
+  EXPECT_EQ(FrameNumbers(output_), Sequence(36, 25, -1));
   EXPECT_THAT(ReadFile(output_), testing::HasSubstr("bitrate=700"));
 
   qvVEMediaReverseSetFps(job_, 5);
   ASSERT_EQ(Reverse(input), 1);
-  EXPECT_EQ(Probe(output_, "stream=width,height,r_frame_rate,nb_frames"), "160,216,8/1,11");
+  EXPECT_EQ(Probe(output_, "stream=width,height,r_frame_rate,nb_frames"), "160,216,8/1,8");
 }
 
 TEST_F(ReverseTest, LooksAsTheSourceDoes) {
@@ -81,7 +74,7 @@ TEST_F(ReverseTest, LooksAsTheSourceDoes) {
   EXPECT_LT(MeanDifference(reversed, source), 3);
 }
 
-TEST_F(ReverseTest, SoundHoldsEverySampleOfTheRangeOnce) {
+TEST_F(ReverseTest, SoundHoldsEverySampleOfItsFramesOnce) {
   VideoRecipe recipe{.frames = 45,
                      .fps = 9,
                      .extension = ".mov",
@@ -91,12 +84,43 @@ TEST_F(ReverseTest, SoundHoldsEverySampleOfTheRangeOnce) {
   qvVEMediaReverseSetCutTime(job_, 250'000, 4'750'000);
   ASSERT_EQ(Reverse(input, "lossless.flac"), 1);
 
-  const Sound source = DecodeSound(input).Slice(0.25, 4.75);
+  // The range rounds to 41 frames, and the sound is theirs.
+  const Sound source = DecodeSound(input).Slice(0.25, 0.25 + 41.0 / 9);
   std::vector<int16_t> backwards;
   for (size_t frame = source.Frames(); frame-- > 0;) {
     backwards.insert(backwards.end(), {source.samples[2 * frame], source.samples[2 * frame + 1]});
   }
   EXPECT_TRUE(DecodeSound(output_).samples == backwards);
+}
+
+// The cut start's frame is the last one out, and the sound ends with the cut start's sample.
+TEST_F(ReverseTest, PictureAndSoundStayTogetherAndLastAlike) {
+  // A beep through frames 75 to 79: played backwards, it begins as frame 79 does.
+  const std::string input = NumberedVideo(
+      {.frames = 150, .sound = "aevalsrc='0.5*sin(6283*t)*between(t,3,3.2)':s=44100"});
+  const struct {
+    int64_t start;
+    int64_t end;
+    int first;
+    double offset;  // Where the cut start falls between frames, the picture can be nearer.
+  } cases[] = {
+      {2'000'000, 5'000'000, 124, 0},
+      {2'000'000, 4'990'000, 124, 0},
+      {2'010'000, 5'000'000, 124, 0.01},
+      {1'990'000, 4'990'000, 124, -0.01},
+  };
+  for (const auto& [start, end, first, offset] : cases) {
+    SCOPED_TRACE(testing::Message() << start << " to " << end);
+    qvVEMediaReverseSetCutTime(job_, start, end);
+    ASSERT_EQ(Reverse(input), 1);
+    const std::vector<int> numbers = FrameNumbers(output_);
+    EXPECT_EQ(numbers, Sequence(first, 75, -1));
+    EXPECT_NEAR(std::stod(Probe(output_, "stream=duration", "v")), 3, 0.001);
+    const Sound sound = DecodeSound(output_);
+    EXPECT_NEAR(sound.Seconds(), 3, 1024.0 / 44'100);  // The encoder fills its last packet up.
+    const auto flash = std::ranges::find(numbers, 79) - numbers.begin();
+    EXPECT_NEAR(sound.Onsets().at(0), FrameTimes(output_).at(flash) + offset, 0.001);
+  }
 }
 
 TEST_F(ReverseTest, LastFrameStandsWhileTheSoundRunsOn) {
@@ -107,7 +131,7 @@ TEST_F(ReverseTest, LastFrameStandsWhileTheSoundRunsOn) {
     ASSERT_EQ(Reverse(input), 1);
     const std::vector<int> numbers = FrameNumbers(output_);
     EXPECT_NEAR(static_cast<double>(std::ranges::count(numbers, 9)), 16, 1);
-    EXPECT_EQ(std::vector(numbers.end() - 13, numbers.end()), Countdown(9, 10));
+    EXPECT_EQ(std::vector(numbers.end() - 10, numbers.end()), Sequence(9, 10, -1));
   }
 }
 

@@ -21,7 +21,6 @@ constexpr int kMinVideoKbit = 500;
 constexpr int kUnknownAudioKbit = 128;
 constexpr int64_t kMegabyte = 1 << 20;
 constexpr size_t kQueuedFrames = 5;
-constexpr int kClosingRepeats = 3;
 constexpr double kProgressBeforeClose = 99;
 
 struct ReverseRun {
@@ -31,20 +30,27 @@ struct ReverseRun {
   std::shared_ptr<RtmpContext> encoder = apiEncoderCreate();
   int64_t start_us = 0;
   int64_t end_us = 0;
+  double fps = 0;
+  int64_t source_frame_us = 0;  ///< How long a frame of the source lasts, about.
   FrameQueue<PictureRef> queue{kQueuedFrames};
   FirstFailure failure;
 
   bool IsAborted() const { return job.abort || failure; }
   int64_t TimeOfSlot(int64_t slot) const {
-    return std::llround(static_cast<double>(slot) * kSecond / encoder->fps);
+    return std::llround(static_cast<double>(slot) * kSecond / fps);
   }
   int64_t SlotCount() const {
     const double seconds = static_cast<double>(end_us - start_us) / kSecond;
-    return std::max<int64_t>(std::llround(seconds * encoder->fps), 1);
+    return std::max<int64_t>(std::llround(seconds * fps), 1);
   }
 };
 
 bool ReverseInterruptCallback(const ReverseRun& run) { return run.IsAborted(); }
+
+double OutputFps(const MediaReverseCtx& job, const MediaVideoInfo& source) {
+  const double fps = job.fps > 1 ? job.fps : source.frame_rate;
+  return fps > 1 ? std::min(fps, kMaxReverseFps) : kUnknownFps;
+}
 
 int OpenSource(ReverseRun& run) {
   const MediaReverseCtx& job = run.job;
@@ -69,15 +75,15 @@ int OpenSource(ReverseRun& run) {
   if ((!media.video && !media.webp) || run.end_us <= run.start_us) {
     return Fail(ErrorKind::BadArgument);
   }
+  run.fps = OutputFps(job, media.info.video);
+  const double source_fps = media.info.video.frame_rate > 1 ? media.info.video.frame_rate : run.fps;
+  run.source_frame_us = std::llround(kSecond / source_fps);
+  // The picture is made of whole frames from the cut start on, and the sound goes with it.
   if (media.info.audio.channels > 0) {
-    run.sound = ReversedSound::Open(job.input_path, run.start_us, run.end_us);
+    run.sound = ReversedSound::Open(job.input_path, run.start_us,
+                                    run.start_us + run.TimeOfSlot(run.SlotCount()));
   }
   return kOk;
-}
-
-double OutputFps(const MediaReverseCtx& job, const MediaVideoInfo& source) {
-  const double fps = job.fps > 1 ? job.fps : source.frame_rate;
-  return fps > 1 ? std::min(fps, kMaxReverseFps) : kUnknownFps;
 }
 
 Size OutputSize(const MediaReverseCtx& job, const MediaVideoInfo& source) {
@@ -118,7 +124,7 @@ int StartEncoder(ReverseRun& run) {
   encoder.colors = SourceColors(*run.media);
   apiEncoderSetVideoBitrate(encoder,
                             job.video_kbit > 0 ? job.video_kbit : SourceVideoKbit(*run.media));
-  apiEncoderSetFps(encoder, OutputFps(job, source.video));
+  apiEncoderSetFps(encoder, run.fps);
   apiEncoderSetEnocdeThreads(encoder, std::max(job.encoder_threads, 1));
   if (const int result = apiEncoderSetOutputPath(encoder, job.output_path); result < 0) {
     return result;
@@ -131,32 +137,29 @@ int StartEncoder(ReverseRun& run) {
   return apiEncoderEncode(encoder);
 }
 
-// Walks the range from its last slot to its first. The slots count from the cut start, so that the
-// frame there is the last one out whatever the length of the range.
+// Walks the range from its last slot to its first. The slots count from the cut start, and each
+// shows the frame nearest to where it begins, so that the frame there is the last one out whatever
+// the length of the range, and each frame meets the sound that it had.
 int ThreadSnapshotVideoUseSnapshot(ReverseRun& run) {
   NameThisThread("ReverseDecode");
   LogDebug("ThreadSnapshotVideoUseSnapshot start_time:%ld end_time:%ld \n", run.start_us,
            run.end_us);
   MediaSnapshotCtx& media = *run.media;
   PicturePool pool;
-  std::shared_ptr<Picture> picture;
-  const int64_t last_slot = run.SlotCount() - 1;
-  for (int64_t slot = last_slot; slot >= 0 && !run.IsAborted(); --slot) {
-    picture = pool.Take(KernelPixFmt::Yuv420p, run.encoder->out_size);
+  for (int64_t slot = run.SlotCount() - 1; slot >= 0 && !run.IsAborted(); --slot) {
+    const std::shared_ptr<Picture> picture =
+        pool.Take(KernelPixFmt::Yuv420p, run.encoder->out_size);
     if (!picture) return Fail(ErrorKind::OutOfMemory);
+    // The first frame from half a frame before an instant on is the one nearest to it.
     const int64_t time_us =
-        std::max<int64_t>(run.start_us + run.TimeOfSlot(slot) - kMillisecond, 0);
+        std::max<int64_t>(run.start_us + run.TimeOfSlot(slot) - run.source_frame_us / 2, 0);
     int result = TakeMediaSnapshot(media, time_us, *picture, true);
     if (KindOf(result) == ErrorKind::EndOfFile && media.nMaxTime) {
       LogDebug("ThreadSnapshotVideoUseSnapshot ERROR_READ_FILE_EOF end_time:%ld \n", time_us);
-      // One slot too many is rounding. Where the sound runs on for longer, the last frame stands.
-      if (slot == last_slot && slot > 0) continue;
+      // Where the sound runs on for longer, the last frame stands.
       result = TakeMediaSnapshot(media, *media.nMaxTime, *picture, true);
     }
     if (result < 0) return run.IsAborted() ? kOk : result;
-    run.queue.Put(picture);
-  }
-  for (int repeat = 0; repeat < kClosingRepeats && !run.IsAborted(); ++repeat) {
     run.queue.Put(picture);
   }
   return kOk;
