@@ -18,7 +18,8 @@ TAVREL_API int apiCaDenceSetFilePath(TavrelBeats* beats, const char* path, int64
 
 /**
  * Analyses the first channel of that range, which needs at least 8,000 samples a second, and closes
- * the file. A range that is set and analysed later counts as following the earlier ones.
+ * the file. The sound is analysed at 44.1 kHz whatever its own rate, so that the same music gives
+ * the same beats. A range that is set and analysed later counts as following the earlier ones.
  */
 TAVREL_API int apiCaDenceAnlay(TavrelBeats* beats);
 
@@ -28,7 +29,7 @@ TAVREL_API int apiCaDenceAnlay(TavrelBeats* beats);
  * sound, keeps the list that was picked before.
  *
  * With `times`, copies the list last picked into it and ignores `ratio` and `count`. The times are
- * seconds from the start of the range, in steps of 1024 samples.
+ * seconds from the start of the range, in steps of 1024 samples at 44.1 kHz.
  */
 TAVREL_API int apiCaDenceGetTime(TavrelBeats* beats, double ratio, int32_t* count, float* times);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "support/files.h"
 #include "support/results.h"
 #include "support/sound.h"
 #include "support/video.h"
@@ -79,6 +80,26 @@ TEST_F(Beats, CountFromTheRangesStartAndLaterRangesFollowOn) {
   EXPECT_THAT(Times(0.1), AreEvery(0.5F, 4, 44'100));
   Analyse(ClickTrack(2, 48'000), 0, 1'000'000);
   EXPECT_THAT(Times(0.1), AreEvery(0.5F, 6, 44'100));
+}
+
+/// Eight seconds of a beat at 48 kHz: a low drum every half second, a hi-hat between and a chord
+/// throughout, resampled to `rate`.
+std::string Music(int rate) {
+  const std::string music =
+      "aevalsrc='0.5*sin(6.283*(60+60*exp(-30*mod(t,0.5)))*t)*exp(-8*mod(t,0.5))"
+      "+0.15*(2*random(0)-1)*exp(-60*mod(t+0.25,0.5))"
+      "+0.05*sin(6.283*262*t)+0.05*sin(6.283*330*t)+0.05*sin(6.283*392*t)':s=48000:d=8";
+  return FfmpegFixture(".wav", "-f lavfi -i " + Quote(music) + " -ar " + std::to_string(rate));
+}
+
+TEST_F(Beats, AreTheSameAtEveryRate) {
+  Analyse(Music(44'100));
+  const std::vector<float> beats = Times(0.3);
+  for (const int rate : {48'000, 96'000, 192'000}) {
+    Restart();
+    Analyse(Music(rate));
+    EXPECT_THAT(Times(0.3), testing::Pointwise(testing::FloatNear(1e-3F), beats)) << rate;
+  }
 }
 
 TEST_F(Beats, AreNoneInSilenceOrInLessThanASecond) {

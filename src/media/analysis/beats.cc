@@ -9,6 +9,10 @@ constexpr int kLowestRate = 8'000;
 constexpr int kHighestRate = 664'000;
 constexpr size_t kBlockFrames = 16'384;
 
+// The curve's frames and the reach of its peaks are counted in samples, so the music is analysed at
+// one rate whatever its own, and every range goes on the same curve.
+constexpr int kAnalysisRate = 44'100;
+
 }  // namespace
 
 int OpenBeatRange(CaDenceCtx& beats, const std::string& path, int64_t start_us, int64_t end_us) {
@@ -22,10 +26,9 @@ int AnalyseBeatRange(CaDenceCtx& beats) {
     return Fail(ErrorKind::BadArgument);
   }
   AudioReaderCtx& reader = *beats.reader;
-  if (!beats.analyzer) beats.analyzer.emplace(reader.source.sample_rate);
-  // A later file goes on the same curve, so it must come at the same rate.
+  if (!beats.analyzer) beats.analyzer.emplace(kAnalysisRate);
   const int channels = reader.source.channels;
-  const int set = AudioSetOutFormat(reader, {channels, beats.analyzer->sample_rate()});
+  const int set = AudioSetOutFormat(reader, {channels, kAnalysisRate});
   if (set < 0) return set;
 
   std::vector<int16_t> block(kBlockFrames * channels);
