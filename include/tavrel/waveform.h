@@ -3,8 +3,9 @@
  *
  * Both calls divide the time from `start` to `end` into `count` equal intervals, each of which must
  * be longer than a millisecond, and give one point for each. More than two channels are mixed down
- * to two. Points whose interval the file does not fill are left as they are. A file that has no
- * sound that can be read fails with TAVREL_ERROR_MEDIA_LIBRARY.
+ * to two. The interval in which the file ends gives a point for the part that it fills; points
+ * after it are left as they are. A file that has no sound that can be read fails with
+ * TAVREL_ERROR_MEDIA_LIBRARY.
  */
 #ifndef TAVREL_WAVEFORM_H
 #define TAVREL_WAVEFORM_H

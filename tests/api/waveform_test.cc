@@ -41,6 +41,10 @@ TEST(Waveform, GivesTheExtremesOfEachIntervalHoweverLong) {
                           kUntouched, kUntouched, kUntouched, kUntouched));
   EXPECT_THAT(Levels(path, 0, 8'000'000, 4), ElementsAre(128, 64, 0, kUntouched));
   EXPECT_THAT(Levels(path, 2'000'000, 4'000'000, 2), ElementsAre(64, 0));
+  // The file ends half way through the second interval.
+  EXPECT_THAT(Wave(path, 0, 12'000'000, 3),
+              ElementsAre(32767, -32768, 32767, -32768, 0, -100, 200, 0, kUntouched, kUntouched,
+                          kUntouched, kUntouched));
 }
 
 TEST(Waveform, NeitherDriftsNorSwapsChannelsAtAnUnevenInterval) {

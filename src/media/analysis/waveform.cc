@@ -27,20 +27,24 @@ Extremes Widen(Extremes extremes, std::span<const int16_t> samples, int channel,
   return extremes;
 }
 
-// Reads on to the sample frame `end`. 0 when the file ends before it.
-int MeasureUpTo(AudioReaderCtx& reader, int64_t end, StereoExtremes& extremes) {
+// Reads on to the sample frame `end`. Returns how many sample frames it measured, fewer when the
+// file ends before `end`.
+int64_t MeasureUpTo(AudioReaderCtx& reader, int64_t end, StereoExtremes& extremes) {
   const int channels = reader.target.channels;
   std::array<int16_t, 2 * kBlockFrames> block;
+  int64_t measured = 0;
   while (reader.position < end) {
     const int64_t wanted = std::min(end - reader.position, kBlockFrames);
     const int frames = AudioGetData(reader, std::span(block).first(wanted * channels));
-    if (frames <= 0) return frames;
+    if (frames < 0) return frames;
+    if (frames == 0) break;
+    measured += frames;
     const auto samples = std::span(block).first(static_cast<size_t>(frames) * channels);
     for (int channel = 0; channel < channels; ++channel) {
       extremes[channel] = Widen(extremes[channel], samples, channel, channels);
     }
   }
-  return kOk;
+  return measured;
 }
 
 // Calls `store` with the index and the extremes of each of `count` intervals.
@@ -58,10 +62,13 @@ int MeasureIntervals(const std::string& path, int64_t start_us, int64_t interval
   for (size_t index = 0; index < count; ++index) {
     end_us += interval_us;
     StereoExtremes extremes;
-    const int result = MeasureUpTo(*reader, format.FrameAt(end_us), extremes);
-    if (result < 0) return Fail(ErrorKind::MediaLibrary);
-    if (result == 0) break;
-    store(index, extremes);
+    const int64_t end = format.FrameAt(end_us);
+    const int64_t wanted = end - reader->position;
+    const int64_t measured = MeasureUpTo(*reader, end, extremes);
+    if (measured < 0) return Fail(ErrorKind::MediaLibrary);
+    // The file's last interval counts as far as it goes.
+    if (measured > 0) store(index, extremes);
+    if (measured < wanted) break;
   }
   return kOk;
 }

@@ -10,7 +10,8 @@ namespace tavrel {
 inline constexpr int kWavePointValues = 4;
 
 // Both reduce each interval from `start_us` on to one point. An interval must be longer than a
-// millisecond. Points whose interval the file does not fill are left alone.
+// millisecond. The file's last interval gives a point however little of it the file fills, and
+// points after it are left alone.
 
 int AudioCreateWavePoint(const std::string& path, int64_t start_us, int64_t interval_us,
                          std::span<int32_t> values);
