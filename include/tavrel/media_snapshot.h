@@ -30,7 +30,8 @@ TAVREL_API int64_t MediaGetDuration(TavrelMedia* media);
  * A time at or past the end of the video stands for 25 ms before it. When no frame is that late,
  * the last one is written; from then on, times after that frame fail with TAVREL_ERROR_END_OF_FILE.
  *
- * A video that is coded as 32-bit pixels comes premultiplied by its alpha. A file without video
+ * A video whose pixels have alpha comes premultiplied by it, whatever its codec and the order of
+ * its channels. A file without video
  * fails with TAVREL_ERROR_BAD_ARGUMENT, and one that gives no frame with TAVREL_ERROR_DECODING.
  */
 TAVREL_API int MediaSnapshot(TavrelMedia* media, int64_t time, int width, int height,

@@ -93,12 +93,18 @@ TEST(MediaSnapshot, ShowsWhatTheHostHasCachedSinceTheOpen) {
   EXPECT_EQ(ReadNumber(Frame(media, 280'000)), 7);
 }
 
-TEST(MediaSnapshot, PremultipliesAVideoOf32BitPixels) {
+TEST(MediaSnapshot, PremultipliesAVideoWithAlphaWhateverItsCodec) {
   const std::string picture = ImageFixture(Image(64, 36, {255, 0, 0, 100}));
-  const Media media = Open(FfmpegFixture(".mov", "-i " + Quote(picture) + " -c:v png"));
-  const Color color = Frame(media, 0).At(50, 50);
-  EXPECT_TRUE(Near(color, {100, 0, 0}, 2));
-  EXPECT_NEAR(color.a, 100, 1);
+  // Their decoders give R,G,B,A, A,R,G,B, A,B,G,R and Y,U,V,A.
+  for (const char* codec : {"png", "qtrle", "rawvideo -pix_fmt abgr",
+                            "prores_ks -profile:v 4444 -pix_fmt yuva444p10le"}) {
+    SCOPED_TRACE(codec);
+    const Media media =
+        Open(FfmpegFixture(".mov", "-i " + Quote(picture) + " -c:v " + std::string(codec)));
+    const Color color = Frame(media, 0).At(50, 50);
+    EXPECT_TRUE(Near(color, {100, 0, 0}, 3));
+    EXPECT_NEAR(color.a, 100, 1);
+  }
 }
 
 TEST(MediaSnapshot, WritesAFileOrFails) {

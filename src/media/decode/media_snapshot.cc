@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/path.h"
 #include "platform/picture_codec.h"
+#include "platform/scaler.h"
 
 namespace tavrel {
 namespace {
@@ -218,9 +219,7 @@ int TakeMediaSnapshot(MediaSnapshotCtx& media, int64_t time_us, PixelView target
   return SnapshotVideo(media, time_us, accurate, [&](const AVFrame& frame) {
     const int result = media.converter.ToBgra(frame, media.info.video.rotate, 0, target);
     if (result < 0) return result;
-    if (frame.format == AV_PIX_FMT_BGRA || frame.format == AV_PIX_FMT_RGBA) {
-      PremultiplyRGB32(target);
-    }
+    if (HasAlpha(FormatOf(frame))) PremultiplyRGB32(target);
     return kOk;
   });
 }
