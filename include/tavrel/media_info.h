@@ -8,7 +8,8 @@
 /**
  * Probes a video, sound or picture file. Each output may be NULL. The fields of a stream that the
  * file lacks become zero (a sound file's cover picture is no stream); reserved bytes are not
- * written. A still picture has a duration below 50,000.
+ * written. A still picture has a duration below 50,000. A picture's size is as shown: turned and
+ * flipped as a photo's EXIF orientation says, with square pixels.
  *
  * Returns 1, or 0 with nothing written when the path is unusable or the file is no media file.
  */
@@ -19,7 +20,8 @@ TAVREL_API int qvVEGetMediaInfo(const char* path, int64_t* duration, VEAudioInfo
  * The same through the process-wide cache that projects use too. A file is probed again when it has
  * changed on disk, but not when it has been deleted. Letter case in the path is ignored unless it
  * tells two existing files apart. A JPEG, PNG or BMP picture gets only its width and height, and a
- * duration of 10,000. The blocks are written whole, with their reserved bytes zero.
+ * duration of 10,000; an animated PNG is described as a video. The blocks are written whole, with
+ * their reserved bytes zero.
  *
  * Returns 1, or 0 with a duration of 0 and the blocks unchanged.
  */

@@ -48,8 +48,8 @@ TAVREL_API int qvVESetSceneStatus(TavrelScene* scene, int status);
 TAVREL_API int qvVESetPIPSceneLevel(TavrelProject* project, TavrelScene* scene, int level);
 
 /**
- * A clip of a picture, video, animated GIF or WebP, or sound file, in no scene yet. Only a scene
- * frees a clip. A video shorter than 50 ms counts as a still picture.
+ * A clip of a picture, video, animated GIF, PNG or WebP, or sound file, in no scene yet. Only a
+ * scene frees a clip. A video shorter than 50 ms counts as a still picture.
  */
 TAVREL_API TavrelClip* qvVESceneCreateMedia(const char* path);
 

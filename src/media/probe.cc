@@ -30,12 +30,17 @@ bool IsStillPicture(const AVFormatContext& input) {
 
 bool IsGif(const AVFormatContext& input) { return std::string_view(input.iformat->name) == "gif"; }
 
+// Whatever their headers say, pictures and animations are drawn with square pixels.
+bool HasSquarePixels(const AVFormatContext& input) {
+  return IsStillPicture(input) || IsGif(input) || std::string_view(input.iformat->name) == "apng";
+}
+
 // FFmpeg takes the size of these from the header, even when the picture is cut off after it.
 bool IsBrokenPicture(const MediaStreams& media, const std::string& path) {
   if (!media.video || !IsStillPicture(*media.input)) return false;
   const AVCodecID codec = media.video->codecpar->codec_id;
-  const bool is_ours =
-      codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_BMP || codec == AV_CODEC_ID_WEBP;
+  const bool is_ours = codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_BMP ||
+                       codec == AV_CODEC_ID_WEBP || codec == AV_CODEC_ID_MJPEG;
   return is_ours && !GDIPlusReadImageAttr(path);
 }
 
@@ -120,6 +125,14 @@ Size DisplayedSize(const AVStream& stream) {
   return Turned({stream.codecpar->width, stream.codecpar->height}, StreamRotation(stream));
 }
 
+// FFmpeg knows no EXIF orientation, but our picture reader does.
+Size ShownSize(const MediaStreams& media, const std::string& path) {
+  if (IsStillPicture(*media.input)) {
+    if (const auto size = GDIPlusReadImageAttr(path)) return *size;
+  }
+  return DisplayedSize(*media.video);
+}
+
 double DisplayAspect(AVStream& stream) {
   const AVRational pixel = av_guess_sample_aspect_ratio(nullptr, &stream, nullptr);
   if (pixel.num <= 0) return 0;
@@ -150,9 +163,9 @@ MediaAttributes DetectStreams(const std::string& path) {
   if (!media) return {};
   if (!media->video) return {MediaType::Audio, DurationOf(*media, path)};
   MediaAttributes attributes{.type = media->audio ? MediaType::VideoWithAudio : MediaType::Video,
-                             .size = DisplayedSize(*media->video),
+                             .size = ShownSize(*media, path),
                              .rotate = StreamRotation(*media->video)};
-  if (!media->audio && HasPictureExtension(path)) {
+  if (!media->audio && HasPictureExtension(path) && IsStillPicture(*media->input)) {
     attributes.type = MediaType::Picture;
   } else {
     attributes.duration_us = IsGif(*media->input) ? GifDuration(*media) : DurationOf(*media, path);
@@ -176,6 +189,10 @@ InputPtr GetMediaInfo(const std::string& path, MediaInfo* info) {
     if (media->video) {
       const int64_t spare_bit_rate = ToBitRate(media->input->bit_rate) - info->audio.bit_rate;
       info->video = DescribeVideo(*media->video, spare_bit_rate);
+      const Size shown = ShownSize(*media, path);
+      info->video.width = shown.width;
+      info->video.height = shown.height;
+      if (HasSquarePixels(*media->input)) info->video.display_aspect = 0;
     }
   }
   return std::move(media->input);

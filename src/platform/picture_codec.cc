@@ -10,6 +10,7 @@ extern "C" {
 
 #include "platform/log.h"
 #include "platform/path.h"
+#include "platform/picture_metadata.h"
 #include "platform/scaler.h"
 
 namespace tavrel {
@@ -37,22 +38,41 @@ constexpr std::array kFileFormats = {
 
 constexpr size_t kSignatureBytes = 8;
 
-struct PictureFile {
-  AVCodecID codec = AV_CODEC_ID_NONE;
-  std::string bytes;  ///< Ends in the padding that decoders need.
-};
-
-std::optional<PictureFile> ReadPictureFile(const std::string& path) {
-  // The start comes first, so that a long film is not read only to find that it is no picture.
+const FileFormat* FormatOfStart(const std::string& path) {
   const std::string start = ReadFileStart(path, kSignatureBytes).value_or("");
   const auto* format = std::ranges::find_if(
       kFileFormats, [&](const FileFormat& known) { return start.starts_with(known.signature); });
-  if (format == kFileFormats.end()) return std::nullopt;
+  return format == kFileFormats.end() ? nullptr : format;
+}
+
+struct PictureFile {
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  std::string bytes;  ///< Ends in the padding that decoders need.
+  ExifOrientation orientation = ExifOrientation::TopLeft;
+};
+
+// FFmpeg's JPEG decoder shows a cut-off picture with a green band where its data ends, so such a
+// file is no picture. Other codecs fail on their own.
+std::optional<PictureFile> ReadPictureFile(const std::string& path) {
+  // The start comes first, so that a long film is not read only to find that it is no picture.
+  const FileFormat* format = FormatOfStart(path);
+  if (!format) return std::nullopt;
 
   auto bytes = ReadWholeFile(path, kMaxPictureFileBytes);
   if (!bytes) return std::nullopt;
+  PictureFile file{format->codec};
+  if (file.codec == AV_CODEC_ID_MJPEG) {
+    const JpegLayout layout = ReadJpegLayout(*bytes);
+    if (!layout.is_whole) return std::nullopt;
+    file.orientation = layout.orientation;
+  }
   bytes->append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
-  return PictureFile{format->codec, std::move(*bytes)};
+  file.bytes = std::move(*bytes);
+  return file;
+}
+
+std::string_view Unpadded(const PictureFile& file) {
+  return std::string_view(file.bytes).substr(0, file.bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
 }
 
 CodecPtr MakeContext(const AVCodec* codec) {
@@ -78,16 +98,17 @@ Decoded Decode(PictureFile& file, AVDiscard skip) {
   return {std::move(decoder), std::move(frame)};
 }
 
-std::optional<PictureSize> Plausible(int64_t width, int64_t height) {
+std::optional<PictureSize> Plausible(int64_t width, int64_t height, ExifOrientation orientation) {
   if (width <= 0 || height <= 0 || width > kMaxPicturePixels / height) return std::nullopt;
-  return PictureSize{static_cast<int>(width), static_cast<int>(height)};
+  return PictureSize{static_cast<int>(width), static_cast<int>(height), orientation};
 }
 
 // FFmpeg's PNG decoder inflates the pixels even when it is told to skip them.
 std::optional<PictureSize> SizeInPngHeader(const std::string& bytes) {
   constexpr size_t kChunkTypeAt = 12;
   if (bytes.compare(kChunkTypeAt, 4, "IHDR") != 0) return std::nullopt;
-  return Plausible(AV_RB32(&bytes[kChunkTypeAt + 4]), AV_RB32(&bytes[kChunkTypeAt + 8]));
+  return Plausible(AV_RB32(&bytes[kChunkTypeAt + 4]), AV_RB32(&bytes[kChunkTypeAt + 8]),
+                   ExifOrientation::TopLeft);
 }
 
 CodecPtr OpenEncoder(PictureFormat format, int width, int height) {
@@ -114,26 +135,30 @@ CodecPtr OpenEncoder(PictureFormat format, int width, int height) {
 
 }  // namespace
 
-FramePtr DecodePictureFile(const std::string& path) {
+bool IsPictureFile(const std::string& path) { return FormatOfStart(path) != nullptr; }
+
+StillPicture DecodePictureFile(const std::string& path) {
   auto file = ReadPictureFile(path);
-  return file ? Decode(*file, AVDISCARD_NONE).frame : nullptr;
+  if (!file) return {};
+  return {Decode(*file, AVDISCARD_NONE).frame, file->orientation};
 }
 
 std::optional<PictureSize> ReadPictureSize(const std::string& path) {
   auto file = ReadPictureFile(path);
   if (!file) return std::nullopt;
 
-  // Without its end mark a file may be cut off, and its header alone is not to be trusted.
-  const auto is_whole = [&](AVCodecID codec, std::string_view end_mark) {
-    return file->codec == codec && file->bytes.rfind(end_mark) != std::string::npos;
-  };
-  if (is_whole(AV_CODEC_ID_PNG, "IEND")) return SizeInPngHeader(file->bytes);
-  if (is_whole(AV_CODEC_ID_MJPEG, "\xFF\xD9")) {
+  if (file->codec == AV_CODEC_ID_PNG) {
+    // Without its end mark a file may be cut off, and its header alone is not to be trusted.
+    const bool is_whole = file->bytes.rfind("IEND") != std::string::npos;
+    return is_whole && !IsAnimatedPng(Unpadded(*file)) ? SizeInPngHeader(file->bytes)
+                                                       : std::nullopt;
+  }
+  if (file->codec == AV_CODEC_ID_MJPEG) {
     const CodecPtr decoder = Decode(*file, AVDISCARD_ALL).decoder;
-    return decoder ? Plausible(decoder->width, decoder->height) : std::nullopt;
+    return decoder ? Plausible(decoder->width, decoder->height, file->orientation) : std::nullopt;
   }
   const FramePtr frame = Decode(*file, AVDISCARD_NONE).frame;
-  return frame ? Plausible(frame->width, frame->height) : std::nullopt;
+  return frame ? Plausible(frame->width, frame->height, file->orientation) : std::nullopt;
 }
 
 FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ffmpeg.h"
+#include "platform/picture_metadata.h"
 
 // Still pictures on FFmpeg's codecs. No demuxer is involved, so no lock is needed and a file's name
 // means nothing: its format is known by its first bytes.
@@ -15,15 +16,26 @@ namespace tavrel {
 inline constexpr int64_t kMaxPicturePixels = int64_t{16384} * 12288;
 inline constexpr size_t kMaxPictureFileBytes = size_t{1} << 30;
 
-/// The first picture of a JPEG, PNG, BMP, TIFF or GIF file; null for any other file.
-FramePtr DecodePictureFile(const std::string& path);
+/// Whether the file begins as a JPEG, PNG, BMP, TIFF or GIF file does.
+bool IsPictureFile(const std::string& path);
 
-struct PictureSize {
-  int width = 0;
-  int height = 0;
+struct StillPicture {
+  FramePtr frame;  ///< As stored.
+  ExifOrientation orientation = ExifOrientation::TopLeft;
 };
 
-/// The size of that picture. A whole JPEG or PNG file is not decoded for it.
+/// The first picture of a JPEG, PNG, BMP, TIFF or GIF file; no frame for any other file, or for a
+/// JPEG that is cut off.
+StillPicture DecodePictureFile(const std::string& path);
+
+struct PictureSize {
+  int width = 0;  ///< As stored.
+  int height = 0;
+  ExifOrientation orientation = ExifOrientation::TopLeft;
+};
+
+/// The size of that picture. A whole JPEG or PNG file is not decoded for it. An animated PNG has
+/// none: FFmpeg's demuxer reads it as a video.
 std::optional<PictureSize> ReadPictureSize(const std::string& path);
 
 /// The picture in one packet. The decoder is drained by it.

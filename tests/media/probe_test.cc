@@ -52,6 +52,9 @@ TEST(Probe, TellsTypeSizeRotationAndDuration) {
       {ImageFixture(still, ".webp"), {Picture, 40'000, kWide}},
       {ImageFixture(still), {Picture, 0, kWide}},
       {WriteFile(folder / "50%d.JPEG", ReadFile(ImageFixture(still, ".jpg"))), {Picture, 0, kWide}},
+      {OrientedJpeg(Quadrants(kTall.width, kTall.height), 8), {Picture, 0, kTall}},
+      {NumberedVideo({.frames = 10, .fps = 10, .extension = ".png", .options = "-f apng"}),
+       {Video, 1'000'000, kWide}},
   };
   for (const auto& [path, expected, tolerance_us] : cases) {
     SCOPED_TRACE(path);
@@ -121,8 +124,9 @@ TEST(Probe, WhatIsNoMediaFileFailsAndPrintsNothing) {
     paths.push_back(WriteFile(folder / ("text" + extension), text));
   }
   const Image still = Quadrants(64, 64);
-  for (const std::string& whole : {NumberedVideo(), NumberedWebp(5, 100), ImageFixture(still),
-                                   ImageFixture(still, ".bmp"), ImageFixture(still, ".webp")}) {
+  for (const std::string& whole :
+       {NumberedVideo(), NumberedWebp(5, 100), ImageFixture(still), ImageFixture(still, ".bmp"),
+        ImageFixture(still, ".webp"), ImageFixture(Quadrants(640, 480), ".jpg")}) {
     const std::string bytes = ReadFile(whole);
     paths.push_back(WriteFile(folder / std::filesystem::path(whole).filename().string(),
                               bytes.substr(0, bytes.size() / 2)));

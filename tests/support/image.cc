@@ -1,6 +1,7 @@
 #include "support/image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -182,6 +183,32 @@ std::string ImageFixture(const Image& image, const std::string& extension) {
   const std::string recipe =
       std::to_string(image.width) + std::string(image.bgra.begin(), image.bgra.end());
   return Fixture(recipe, extension, [&](const std::string& path) { SaveImage(image, path); });
+}
+
+std::string OrientedJpeg(const Image& image, int orientation) {
+  // What undoes each orientation, by ffmpeg's filters.
+  constexpr std::array<const char*, 8> kStoring = {"null",        "hflip",       "hflip,vflip",
+                                                   "vflip",       "transpose=0", "transpose=2",
+                                                   "transpose=3", "transpose=1"};
+  const std::string stored = FfmpegFixture(".jpg", "-i " + Quote(ImageFixture(image)) + " -vf " +
+                                                       kStoring.at(orientation - 1) + " -q:v 2");
+  const bool is_little = orientation % 2 == 1;
+  const auto order = [&](std::string big_endian) {
+    if (is_little) std::reverse(big_endian.begin(), big_endian.end());
+    return big_endian;
+  };
+  using namespace std::string_literals;
+  // One directory with one entry: the tag, its type SHORT, a count of 1 and the value.
+  const std::string tiff =
+      (is_little ? "II"s : "MM"s) + order("\0\x2a"s) + order("\0\0\0\x08"s) + order("\0\x01"s) +
+      order("\x01\x12"s) + order("\0\x03"s) + order("\0\0\0\x01"s) +
+      order(std::string{'\0', static_cast<char>(orientation)}) + "\0\0"s + "\0\0\0\0"s;
+  const std::string payload = "Exif\0\0"s + tiff;
+  const auto length = static_cast<char>(payload.size() + 2);
+  const std::string segment = "\xFF\xE1"s + '\0' + length + payload;
+  return Fixture(std::to_string(orientation) + stored, ".jpg", [&](const std::string& path) {
+    WriteFile(path, ReadFile(stored).insert(2, segment));
+  });
 }
 
 }  // namespace tavrel::test

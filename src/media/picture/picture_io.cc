@@ -3,6 +3,7 @@
 #include <libyuv/planar_functions.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "media/input.h"
@@ -28,6 +29,25 @@ std::optional<PictureFormat> FormatByExtension(const std::string& path) {
   if (HasExtension(path, {".png"})) return PictureFormat::Png;
   if (HasExtension(path, {".bmp"})) return PictureFormat::Bmp;
   return std::nullopt;
+}
+
+/// A clockwise turn, then a flip (FlipBits).
+struct Orienting {
+  int angle = 0;
+  int flip = 0;
+};
+
+constexpr std::array<Orienting, 8> kOrientings = {{{0, 0},
+                                                   {0, kFlipHorizontal},
+                                                   {180, 0},
+                                                   {180, kFlipHorizontal},
+                                                   {90, kFlipHorizontal},
+                                                   {90, 0},
+                                                   {270, kFlipHorizontal},
+                                                   {270, 0}}};
+
+Orienting OrientingOf(ExifOrientation orientation) {
+  return kOrientings.at(static_cast<size_t>(orientation) - 1);
 }
 
 Size SizeOf(const AVFrame& frame) { return {frame.width, frame.height}; }
@@ -66,10 +86,22 @@ Picture GDIPlusScaleBitmap(FramePtr frame, Size size) {
   return ScaleWithAlpha(std::move(whole), size);
 }
 
+// Phones store most portrait photos on their side, and only their EXIF says so.
+Picture Shown(Picture stored, ExifOrientation orientation) {
+  const auto [angle, flip] = OrientingOf(orientation);
+  if (!stored || (angle == 0 && flip == 0)) return stored;
+  Picture shown = AllocPicture(KernelPixFmt::BgraPicture, Turned(stored.size, angle));
+  if (!shown || StretchRGB32AndRotate(stored.View(), angle, flip, shown.View()) <= 0) return {};
+  shown.premultiplied = stored.premultiplied;
+  return shown;
+}
+
+// `size` is the shown size.
 Picture ReadScaled(const std::string& path, Size size) {
-  FramePtr frame = DecodePictureFile(path);
-  return frame ? GDIPlusScaleBitmap(std::move(frame), size)
-               : ScaleWithAlpha(WebpAnimGetFirstFrame(path), size);
+  StillPicture still = DecodePictureFile(path);
+  if (!still.frame) return ScaleWithAlpha(WebpAnimGetFirstFrame(path), size);
+  const int angle = OrientingOf(still.orientation).angle;
+  return Shown(GDIPlusScaleBitmap(std::move(still.frame), Turned(size, angle)), still.orientation);
 }
 
 Picture ReadThroughUpscaler(const std::string& path, Size size) {
@@ -104,8 +136,9 @@ FramePtr DecodeFirstPacket(const std::string& path) {
 bool HasPictureExtension(const std::string& path) { return FormatByExtension(path).has_value(); }
 
 Picture GDIPlusReadImageFromFile(const std::string& path) {
-  const FramePtr frame = DecodePictureFile(path);
-  return frame ? ToPicture(*frame, SizeOf(*frame)) : WebpAnimGetFirstFrame(path);
+  const StillPicture still = DecodePictureFile(path);
+  if (!still.frame) return WebpAnimGetFirstFrame(path);
+  return Shown(ToPicture(*still.frame, SizeOf(*still.frame)), still.orientation);
 }
 
 Picture GDIPlusScaleImageFromFile(const std::string& path, Size size) {
@@ -115,7 +148,9 @@ Picture GDIPlusScaleImageFromFile(const std::string& path, Size size) {
 }
 
 std::optional<Size> GDIPlusReadImageAttr(const std::string& path) {
-  if (const auto size = ReadPictureSize(path)) return Size{size->width, size->height};
+  if (const auto size = ReadPictureSize(path)) {
+    return Turned({size->width, size->height}, OrientingOf(size->orientation).angle);
+  }
   if (const auto webp = WebpAnimProbe(path)) return webp->size;
   LogDebug("GDIPlusReadImageAttr %d x %d", 0, 0);
   return std::nullopt;
@@ -134,7 +169,8 @@ Picture pngLoad(const std::string& path) {
   if (path.find('.') == std::string::npos) return {};
   // The common formats need no demuxer, and so do not wait for g_mutexFFmpeg.
   Picture picture = GDIPlusReadImageFromFile(path);
-  if (!picture) {
+  // What the reader knows and refuses is damaged, and the demuxer would show the damage.
+  if (!picture && !IsPictureFile(path)) {
     if (const FramePtr frame = DecodeFirstPacket(path)) picture = ToPicture(*frame, SizeOf(*frame));
   }
   if (!picture) {
@@ -148,9 +184,7 @@ Picture pngLoad(const std::string& path) {
 
 Size LimitPictureSize(Size size) {
   const int longer = std::max(size.width, size.height);
-  const bool is_large =
-      longer > kLongestKeptSide || int64_t{size.width} * size.height > kFullHdPixels;
-  if (IsEmpty(size) || !is_large) return size;
+  if (IsEmpty(size) || longer <= kLongestKeptSide) return size;
   const auto limit = [&](int64_t side) {
     return std::max(static_cast<int>(side * kLongestKeptSide / longer), 1);
   };

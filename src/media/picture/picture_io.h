@@ -10,7 +10,8 @@ namespace tavrel {
 
 // Readers give packed B,G,R,A (KernelPixFmt::BgraPicture), or an empty picture on failure. The
 // GDIPlus readers know JPEG, PNG, BMP, TIFF, GIF and WebP by their content, and read the first
-// frame.
+// frame. Sizes and pixels are as shown, turned and flipped as a JPEG's EXIF orientation says, and
+// with square pixels. A JPEG that is cut off is refused.
 
 /// Whether the extension is that of a JPEG, PNG or BMP file.
 bool HasPictureExtension(const std::string& path);
@@ -21,16 +22,17 @@ Picture GDIPlusReadImageFromFile(const std::string& path);
 /// Scaled bicubically, with straight alpha. What we cannot read is offered to the host's upscaler.
 Picture GDIPlusScaleImageFromFile(const std::string& path, Size size);
 
+/// Nothing for an animated PNG, which plays as a video.
 std::optional<Size> GDIPlusReadImageAttr(const std::string& path);
 
 /// Writes JPEG, PNG or BMP, as the extension says. Returns 0 when no file was written.
 int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path);
 
-/// Any still picture that FFmpeg decodes. A PNG comes premultiplied.
+/// Any still picture that FFmpeg decodes, as shown. A PNG comes premultiplied.
 Picture pngLoad(const std::string& path);
 
-/// The size at which a picture is kept in memory: its own, unless it has a side above 1920 or more
-/// than kFullHdPixels. Then its longer side becomes 1920.
+/// The size at which a picture is kept in memory: its own, unless it has a side above 1920. Then
+/// its longer side becomes 1920.
 Size LimitPictureSize(Size size);
 
 struct WebpAnimInfo {

@@ -99,6 +99,19 @@ TEST(PictureIo, AlphaStaysStraightExceptThroughPngLoad) {
   EXPECT_EQ(ImageOf(loaded).At(7, 7), (Color{100, 50, 0, 128}));
 }
 
+TEST(PictureIo, APhotoIsShownAsItsCameraMeantIt) {
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const std::string path = OrientedJpeg(Quadrants(64, 48), orientation);
+    EXPECT_EQ(GDIPlusReadImageAttr(path), (Size{64, 48}));
+    EXPECT_EQ(Corners(ImageOf(GDIPlusReadImageFromFile(path))), "RGBY");
+    const Picture scaled = GDIPlusScaleImageFromFile(path, {40, 20});
+    EXPECT_EQ(scaled.size, (Size{40, 20}));
+    EXPECT_EQ(Corners(ImageOf(scaled)), "RGBY");
+    EXPECT_EQ(Corners(ImageOf(pngLoad(path))), "RGBY");
+  }
+}
+
 TEST(PictureIo, InvisiblePixelsDoNotTintAScaledEdge) {
   Image cut_out(40, 8, {0, 255, 0, 0});
   cut_out.Fill({0, 0, 0.5, 1}, kRed);
@@ -120,9 +133,18 @@ TEST(PictureIo, WhatIsNoWholePictureIsRefused) {
   const std::string png = ReadFile(ImageFixture(Stripes()));
   constexpr size_t kPngSizeOffset = 16;
   const std::string vast = std::string(png).replace(kPngSizeOffset, 8, "\0\0\x3e\0\0\0\x3e\0", 8);
+  // A camera's photo carries a thumbnail, whose end marker is not the photo's.
+  const std::string thumbnail = ReadFile(ImageFixture(Image(8, 8, kRed), ".jpg"));
+  const size_t length = thumbnail.size() + 2;
+  const std::string segment = std::string("\xFF\xE2") + static_cast<char>(length >> 8) +
+                              static_cast<char>(length & 0xFF) + thumbnail;
+  const std::string jpeg = ReadFile(ImageFixture(Stripes(), ".jpg")).insert(2, segment);
+  ASSERT_TRUE(GDIPlusReadImageAttr(WriteFile(folder / "whole.jpg", jpeg)));
   for (const std::string& path :
        {WriteFile(folder / "empty.png", ""), WriteFile(folder / "text.bmp", "BMW for sale, cheap"),
         WriteFile(folder / "cut.png", png.substr(0, png.size() / 2)),
+        WriteFile(folder / "cut.jpg", jpeg.substr(0, jpeg.size() * 3 / 4)),
+        WriteFile(folder / "unended.jpg", jpeg.substr(0, jpeg.size() - 2)),
         WriteFile(folder / "vast.png", vast), folder / "missing.png", folder.path()}) {
     EXPECT_FALSE(GDIPlusReadImageAttr(path)) << path;
     EXPECT_FALSE(GDIPlusScaleImageFromFile(path, {8, 8})) << path;
@@ -164,6 +186,7 @@ TEST(PictureIo, TheUpscalerGetsWhatWeCannotRead) {
 
 TEST(PictureIo, LargePicturesAreKeptAt1920) {
   EXPECT_EQ(LimitPictureSize({1080, 1920}), (Size{1080, 1920}));
+  EXPECT_EQ(LimitPictureSize({1500, 1500}), (Size{1500, 1500}));
   EXPECT_EQ(LimitPictureSize({4000, 3000}), (Size{1920, 1440}));
   EXPECT_EQ(LimitPictureSize({1, 10000}), (Size{1, 1920}));
 }

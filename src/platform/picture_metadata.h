@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+
+// What a picture file says about its pixels besides the pixels: how they are to be shown, whether
+// the file is whole, whether it is an animation. Read from the bytes alone, with no codec.
+
+namespace tavrel {
+
+/// EXIF's orientation: where the stored picture's first row and first column are to be shown. A
+/// camera held upright on its side stores RightTop (the first row on the right), to be turned a
+/// quarter clockwise.
+enum class ExifOrientation {
+  TopLeft = 1,  ///< Upright, as most files are.
+  TopRight,     ///< Mirrored left to right.
+  BottomRight,  ///< A half turn.
+  BottomLeft,   ///< Mirrored top to bottom.
+  LeftTop,      ///< Mirrored along the diagonal from the top left.
+  RightTop,     ///< A quarter turn clockwise.
+  RightBottom,  ///< Mirrored along the diagonal from the top right.
+  LeftBottom,   ///< A quarter turn anticlockwise.
+};
+
+struct JpegLayout {
+  bool is_whole = false;  ///< The marker that ends the picture came after all its segments.
+  ExifOrientation orientation = ExifOrientation::TopLeft;
+};
+
+/// Walks the segments of a JPEG file, which begins with its start marker.
+JpegLayout ReadJpegLayout(std::string_view bytes);
+
+/// The orientation in the first directory of a TIFF structure, as a JPEG's EXIF segment holds one.
+/// TopLeft when there is none or it is damaged.
+ExifOrientation ReadTiffOrientation(std::string_view tiff);
+
+/// Whether a PNG file announces more than one frame before its picture data.
+bool IsAnimatedPng(std::string_view bytes);
+
+}  // namespace tavrel
