@@ -5,15 +5,19 @@
 #include <tavrel/types.h>
 
 /**
- * Writes the output file and returns when it is complete. A live preview is stopped first. A failed
- * export is tried once more with the picture cache emptied, no video profile and one thread for
- * each codec; the project then keeps those settings. The second failure goes to the error callback
- * and is returned. Refused are an output that is a pipe or one of the project's inputs, a codec
- * that the container cannot hold, and HEVC narrower than 64 pixels.
+ * Writes the output file and returns when it is at its path, whole. A live preview is stopped
+ * first. A failed export is tried once more with the picture cache emptied, no video profile and
+ * one thread for each codec; the project then keeps those settings. The second failure goes to the
+ * error callback and is returned, and leaves what was at the path. Refused are an output that is a
+ * pipe or one of the project's inputs, a codec that the container cannot hold, and HEVC narrower
+ * than 64 pixels.
  */
 TAVREL_API int qvVEEditMedia(TavrelProject* project);
 
-/** From another thread: ends a running export early. It leaves a file that plays, and returns 1. */
+/**
+ * From another thread: ends a running export early. The export puts what it has written at its
+ * path, as a whole file that plays. Returns 1.
+ */
 TAVREL_API int qvVEEditStop(TavrelProject* project);
 
 /** From another thread: the percentage of the export that is done. */
@@ -28,7 +32,10 @@ TAVREL_API double qvVEEditProgressEx(TavrelProject* project);
 TAVREL_API int qvVEGetSnapShot(TavrelProject* project, int64_t time, int width, int height,
                                uint8_t* pixels);
 
-/** The same, written to a ".png", ".jpg", ".jpeg" or ".bmp" file. */
+/**
+ * The same, written to a ".png", ".jpg", ".jpeg" or ".bmp" file. Fails with TAVREL_ERROR_WRITE
+ * when the file was not written, and leaves what was at the path.
+ */
 TAVREL_API int qvVEGetSnapShot2(TavrelProject* project, int64_t time, int width, int height,
                                 const char* path);
 

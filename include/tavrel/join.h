@@ -41,6 +41,8 @@ TAVREL_API int MediaJoinAddMediaClip(TavrelJoin* join, const char* path, int64_t
 /**
  * Writes the clips to `output_path` (at most TAVREL_MAX_SHORT_PATH bytes), in the container that
  * its extension names, and returns when that is done or stopped; both give 1 and a file that plays.
+ * A failure leaves what was at the path; one of the last write or of the rename that puts the file
+ * in place, as when the folder has gone, is TAVREL_JOIN_WRITE_FAILED.
  *
  * The file has video if every clip has, and sound if every clip has; it is turned as the first clip
  * is. Clips that have neither in common, or that differ in codec, picture size, sample rate or

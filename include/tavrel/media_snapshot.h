@@ -57,7 +57,8 @@ TAVREL_API int qvVEMediaSnapshotBGRA(TavrelMedia* media, int accurate, int64_t t
 
 /**
  * As MediaSnapshot, into a JPEG, PNG or BMP file as the extension of `picture_path` says. Fails
- * with TAVREL_ERROR_WRITE when the file was not written.
+ * with TAVREL_ERROR_WRITE when the file was not written, and leaves what was at the path; with
+ * TAVREL_ERROR_BAD_ARGUMENT when the path leads to the handle's own file.
  */
 TAVREL_API int qvVEMediaSnapshot(TavrelMedia* media, int accurate, int64_t time, int width,
                                  int height, const char* picture_path);

@@ -18,6 +18,17 @@
  *   A path to a video or a sound names a regular file, or is a URL. What may never end is refused
  *   like a file that cannot be read: a pipe, a device, a live stream or a live playlist.
  *
+ * Outputs
+ *   Every call that writes a file (an export, a snapshot or still to a file, a join, a reverse)
+ *   refuses, before it writes anything, a path that leads to a folder, to a pipe, or by any
+ *   spelling, link or hard link to a file that the project or the job reads; the last with
+ *   TAVREL_ERROR_BAD_ARGUMENT, or a join's own code. It writes under a hidden temporary name in the
+ *   folder of the path, and renames the file over the path only once it is complete and on disk:
+ *   the path holds either what was there before or the whole new file. A failure, that of the
+ *   final rename included, removes the temporary file and leaves what was at the path. A file that
+ *   is replaced keeps its permissions, and a link at the path stays a link, to the new file. A
+ *   device at the path is written directly.
+ *
  * Pixels
  *   Four bytes a pixel in the order B, G, R, A, rows from top to bottom without padding, unless the
  *   call says otherwise.

@@ -14,6 +14,7 @@
 #include "engine/timeline/blend_tree.h"
 #include "engine/timeline/decode_ahead.h"
 #include "media/pcm.h"
+#include "platform/pending_file.h"
 
 namespace tavrel {
 
@@ -35,6 +36,7 @@ struct Borders {
 /// Read only by an export, on the thread that also sets them.
 struct OutputSettings {
   std::string out_path;
+  InputFiles inputs;  ///< What the timeline reads, which no export may write over.
   Borders black;
   int video_bitrate = 0;  ///< In kbit/s; above 100,000, in bit/s. 0 for the default.
   std::string vcodec;

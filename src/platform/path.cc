@@ -85,20 +85,6 @@ std::optional<std::string> ReadFileStart(const std::string& path, size_t count) 
   return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  std::FILE* file = IsPipe(path) ? nullptr : std::fopen(path.c_str(), "wbe");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) == 0 && written) return true;
-  RemoveRegularFile(path);
-  return false;
-}
-
-void RemoveRegularFile(const std::string& path) {
-  struct stat status {};
-  if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
-}
-
 std::optional<FileStamp> StampOf(const std::string& path) {
   const auto status = StatusOf(path);
   if (!status) return std::nullopt;

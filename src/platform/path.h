@@ -41,12 +41,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t max_byt
 /// The first `count` bytes of a regular file; nothing when it cannot be read or is shorter.
 std::optional<std::string> ReadFileStart(const std::string& path, size_t count);
 
-/// Creates or replaces a file. When that fails half way, no part of it is left.
-bool WriteWholeFile(const std::string& path, std::string_view bytes);
-
-/// A device, a pipe or a link stays.
-void RemoveRegularFile(const std::string& path);
-
 /// Tells one file from another, and a file from what it was before it was written again.
 struct FileStamp {
   uint64_t device = 0;

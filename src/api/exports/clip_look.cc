@@ -14,7 +14,10 @@ int SetLookup(VEMedia& clip, const std::string& path) {
     if (!*lookup) return Fail(ErrorKind::PictureNotLoaded);
     if (lookup->size != kLookupSize) return Fail(ErrorKind::BadArgument);
   }
-  return ChangeSettings(clip, [&](ClipSettings& settings) { settings.lookup = lookup; });
+  return ChangeSettings(clip, [&](ClipSettings& settings) {
+    settings.lookup = lookup;
+    settings.lookup_path = path;
+  });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tavrel/export.h"
 
 #include "api/exports/project_access.h"
+#include "api/model/project_files.h"
 #include "api/run/export_control.h"
 #include "engine/export/snapshot.h"
 #include "media/picture/picture_io.h"
@@ -77,7 +78,12 @@ int qvVEGetSnapShot2(TavrelProject* project, int64_t time, int width, int height
     Picture picture = AllocPicture(KernelPixFmt::BgraPicture, {width, height});
     const int result = qvVEGetSnapShot(project, time, width, height, picture.pixels.get());
     if (result < 0) return result;
-    return GDIPlusSaveImageFile(picture.View(), path) > 0 ? kOk : Fail(ErrorKind::Write);
+    InputFiles inputs;
+    WithProject(project, [&](const VirtualVideo& record) {
+      inputs = FilesReadBy(record);
+      return kOk;
+    });
+    return GDIPlusSaveImageFile(picture.View(), path, inputs);
   });
 }
 

@@ -78,7 +78,9 @@ int qvVEMediaSnapshot(TavrelMedia* media, int accurate, int64_t time, int width,
     const int result = TakeMediaSnapshot(record, time, picture.View(), accurate != 0);
     LogDebug("qvVEMediaSnapshot time:%ld\n", stopwatch.ElapsedMs());
     if (result < 0) return result;
-    return GDIPlusSaveImageFile(picture.View(), picture_path) > 0 ? kOk : Fail(ErrorKind::Write);
+    InputFiles inputs;
+    inputs.Add(record.path);
+    return GDIPlusSaveImageFile(picture.View(), picture_path, inputs);
   });
 }
 

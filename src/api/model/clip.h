@@ -91,6 +91,7 @@ struct ClipSettings {
   int blend_mode = TAVREL_BLEND_NORMAL;
   std::optional<ChromaKey> chroma_key;
   PictureRef lookup;
+  std::string lookup_path;  ///< Where `lookup` was read from.
   ShaderAnimation animation;
   std::vector<MosaicItem> mosaic_list;
   std::vector<MosaicItem> delogo_list;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "api/build/project_builder.h"
+#include "api/model/project_files.h"
 #include "api/run/preview_control.h"
 #include "engine/export/export.h"
 #include "engine/export/snapshot.h"
@@ -45,6 +46,7 @@ int PrepareExport(VirtualVideo& project) {
   BeginRun(slide);
   slide.export_state.progress = 0;
   slide.output.faststart_request = true;
+  slide.output.inputs = FilesReadBy(project);
   if (const int result = SetMixFormat(slide, project.output_format); result < 0) return result;
 
   if (IsAudioOnlyPath(slide.output.out_path)) return BuildProject(project, BuildScope::Sound);

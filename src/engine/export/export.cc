@@ -20,30 +20,6 @@ bool HasPictures(SlideCtx& slide) {
   return !slide.media_list.empty() && !slide.group_list.empty();
 }
 
-bool Reads(const FilterCtx& filter, const std::string& path) {
-  return std::ranges::any_of(filter.entries, [&](const FilterEntry& entry) {
-    const EffectParams& params = entry.params;
-    return (params.gray_picture && IsSameFile(params.gray_picture->path, path)) ||
-           (params.mask && IsSameFile(params.mask->path, path));
-  });
-}
-
-bool IsInputFile(SlideCtx& slide, const std::string& path) {
-  const auto plays_it = [&](const auto& item) { return IsSameFile(item->path, path); };
-  const auto element_reads_it = [&](const auto& element) {
-    return Reads(element->filter_ctx, path);
-  };
-  const auto group_reads_it = [&](const auto& group) {
-    return Reads(group->filter_ctx, path) ||
-           std::ranges::any_of(group->element_list, element_reads_it);
-  };
-  const std::lock_guard frame_lock(slide.frame_mutex);
-  const std::lock_guard audio_lock(slide.audio_mutex);
-  return std::ranges::any_of(slide.media_list, plays_it) ||
-         std::ranges::any_of(slide.audio_media_list, plays_it) ||
-         std::ranges::any_of(slide.group_list, group_reads_it);
-}
-
 // The size of the frame with its black borders; nothing when no picture can be that large.
 std::optional<Size> EncodeSize(const SlideCtx& slide) {
   const Borders& black = slide.output.black;
@@ -58,8 +34,15 @@ int StartEncoder(SlideCtx& slide, bool with_sound, RtmpContext& encoder) {
   if (with_sound) {
     if (const int result = SetUpAudioStream(slide, encoder); result < 0) return result;
   }
+  encoder.inputs = slide.output.inputs;
   const int result = apiEncoderSetOutputPath(encoder, slide.output.out_path);
   return result < 0 ? result : apiEncoderEncode(encoder);
+}
+
+// A run that failed on the way leaves what was at the path; a stopped one keeps what it wrote.
+int CloseEncoder(SlideCtx& slide, RtmpContext& encoder) {
+  if (const int failure = slide.run_error) apiEncoderFail(encoder, failure);
+  return apiEncoderClose(encoder);
 }
 
 int ExportSound(SlideCtx& slide) {
@@ -67,17 +50,21 @@ int ExportSound(SlideCtx& slide) {
   const std::unique_ptr<RtmpContext> encoder = apiEncoderCreate();
   if (const int result = StartEncoder(slide, true, *encoder); result < 0) return result;
   ThreadDispatchAudio(slide, *encoder, /*report_progress=*/true);
-  return apiEncoderClose(*encoder);
+  return CloseEncoder(slide, *encoder);
 }
 
 int ExportGif(SlideCtx& slide, Size size) {
   GifEncoderCtx gif;
   SetUpGif(slide, size, gif);
-  if (GifEncoderOpen(gif, slide.output.out_path) < 0) return Fail(ErrorKind::OutputSetup);
+  if (const int result = GifEncoderOpen(gif, slide.output.out_path, slide.output.inputs);
+      result < 0) {
+    return result;
+  }
   const auto add = [&](const Picture& picture, int64_t) {
     return GifEncoderAddFrame(gif, picture.View());
   };
   DispatchVideo(slide, {size, KernelPixFmt::BgraPicture, add});
+  if (const int failure = slide.run_error) GifEncoderFail(gif, failure);
   return GifEncoderClose(gif);
 }
 
@@ -110,15 +97,17 @@ int ExportVideo(SlideCtx& slide, Size size) {
   if (const int result = SetUpVideoStream(slide, size, *encoder); result < 0) return result;
   if (const int result = StartEncoder(slide, with_sound, *encoder); result < 0) return result;
   FeedEncoder(slide, size, with_sound, *encoder);
-  return apiEncoderClose(*encoder);
+  return CloseEncoder(slide, *encoder);
 }
 
 int Export(SlideCtx& slide) {
   const std::string& path = slide.output.out_path;
   const std::string extension = ExtensionOf(path);
   LogDebug("apiEditMedia path:%s\n", path.c_str());
+  // Before all else, so that writing over an input is refused alike whatever the path's extension.
+  if (slide.output.inputs.Holds(path)) return Fail(ErrorKind::BadArgument);
   if (extension == ".webp") return Fail(ErrorKind::Unsupported);
-  if (extension.empty() || slide.total_time <= 0 || IsInputFile(slide, path)) {
+  if (extension.empty() || slide.total_time <= 0) {
     return Fail(ErrorKind::BadArgument);
   }
 

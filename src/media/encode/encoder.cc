@@ -66,7 +66,7 @@ int InitOutputFile(RtmpContext& encoder) {
 
   int result = encoder.video_enabled ? NewVideoStream(encoder, *container) : kOk;
   if (result >= 0 && encoder.audio_enabled) result = NewAudioStream(encoder, *container);
-  if (result >= 0) result = encoder.file->Open();
+  if (result >= 0) result = encoder.file->Open(encoder.inputs);
   if (result < 0) return result;
   return encoder.file->WriteHeader(encoder.index_reserve > 0);
 }
@@ -192,10 +192,14 @@ int apiEncoderClose(RtmpContext& encoder) {
     if (stream->writer.joinable()) stream->writer.join();
   }
   if (encoder.started.exchange(false)) {
-    NoteResult(encoder, encoder.file->Finish());
+    // A run that failed leaves what was at the path; a stopped one keeps what it wrote.
+    if (!encoder.error) NoteResult(encoder, encoder.file->Finish());
+    if (encoder.error) encoder.file.reset();
     LogDebug("apiEncoderClose out ret:%d \r\n", encoder.error.Result());
   }
   return encoder.error.Result();
 }
+
+void apiEncoderFail(RtmpContext& encoder, int failure) { NoteResult(encoder, failure); }
 
 }  // namespace tavrel

@@ -73,6 +73,7 @@ void apiEncoderSetEnocdeThreads(RtmpContext& encoder, int count);
 void apiEncoderSetCopyStream(RtmpContext& encoder, const AVStream& source);
 
 /// Opens the codecs, creates the file and starts the writer threads. A failure leaves no new file.
+/// The file is written under a temporary name until apiEncoderClose puts it at its path.
 int apiEncoderEncode(RtmpContext& encoder);
 
 /// The pushes block while the writers are far behind, and return the writers' failure. A picture
@@ -90,8 +91,12 @@ void apiEncodePushAudioTrailer(RtmpContext& encoder);
 /// Releases blocked pushes at once and ignores later ones.
 void apiEncoderStop(RtmpContext& encoder);
 
-/// Writes all that was pushed, drains the codecs and finishes the file. Returns the first failure
-/// of the whole run. Call it when both producers have ended.
+/// Ends the run with the failure of its producer, as a writer's own failure would end it.
+void apiEncoderFail(RtmpContext& encoder, int failure);
+
+/// Writes all that was pushed, drains the codecs, finishes the file and puts it at its path.
+/// Returns the first failure of the whole run; after one, the file is discarded and what was at
+/// its path stays. Call it when both producers have ended.
 int apiEncoderClose(RtmpContext& encoder);
 
 }  // namespace tavrel

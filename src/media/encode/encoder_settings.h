@@ -6,6 +6,7 @@
 #include "media/geometry.h"
 #include "media/pcm.h"
 #include "platform/ffmpeg.h"
+#include "platform/pending_file.h"
 
 namespace tavrel {
 
@@ -20,6 +21,7 @@ struct ColorTags {
 /// What an encoder is asked to write. It no longer changes once the encoder has started.
 struct EncoderSettings {
   std::string filename;
+  InputFiles inputs;      ///< The file is refused when its path leads to one of them.
   int index_reserve = 0;  ///< Above 0 asks for a fast-start file.
 
   bool video_enabled = false;

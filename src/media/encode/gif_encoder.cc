@@ -1,9 +1,11 @@
 #include "media/encode/gif_encoder.h"
 
 #include <libyuv/convert_from_argb.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -156,15 +158,19 @@ int AddBlackFrame(GifEncoderCtx& gif) {
 
 GifEncoderCtx::~GifEncoderCtx() { GifEncoderClose(*this); }
 
-int GifEncoderOpen(GifEncoderCtx& gif, const std::string& path) {
+int GifEncoderOpen(GifEncoderCtx& gif, const std::string& path, const InputFiles& inputs) {
   const bool used = gif.file || gif.frames_added > 0;
   if (used || !PictureBytes(KernelPixFmt::Bgra, gif.size) ||
       std::max(gif.size.width, gif.size.height) > kMaxWord) {
     return Fail(ErrorKind::BadArgument);
   }
-  if (!IsPipe(path)) gif.file.reset(std::fopen(path.c_str(), "wbe"));
-  if (!gif.file) return Fail(ErrorKind::BadArgument);
-  return StartWorkers(gif);
+  if (const int result = gif.output.Begin(path, inputs); result < 0) return result;
+  gif.file.reset(fdopen(dup(gif.output.Descriptor()), "wb"));
+  if (!gif.file) return Fail(ErrorKind::OutputSetup);
+  // A writer that could not start puts nothing at the path when it is closed.
+  const int result = StartWorkers(gif);
+  gif.error.Note(result);
+  return result;
 }
 
 int GifEncoderAddFrame(GifEncoderCtx& gif, ConstPixelView frame) {
@@ -192,7 +198,11 @@ int GifEncoderClose(GifEncoderCtx& gif) {
 
   const bool ended = std::fputc(kTrailer, gif.file.get()) != EOF;
   if (std::fclose(gif.file.release()) != 0 || !ended) gif.error.Note(Fail(ErrorKind::Write));
+  if (!gif.error) gif.error.Note(gif.output.Commit());
+  gif.output.Discard();
   return gif.error.Result();
 }
+
+void GifEncoderFail(GifEncoderCtx& gif, int failure) { gif.error.Note(failure); }
 
 }  // namespace tavrel

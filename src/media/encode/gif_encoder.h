@@ -11,6 +11,7 @@
 #include "media/picture/picture.h"
 #include "platform/error.h"
 #include "platform/owner.h"
+#include "platform/pending_file.h"
 
 namespace tavrel {
 
@@ -43,14 +44,20 @@ struct GifEncoderCtx {
   std::condition_variable turn_changed;
   int frames_written = 0;
   Owner<std::FILE, std::fclose> file;
+  PendingFile output;  ///< Where `file` writes.
 };
 
-int GifEncoderOpen(GifEncoderCtx& gif, const std::string& path);
+/// Starts the file under a temporary name; see PendingFile::Begin for what is refused.
+int GifEncoderOpen(GifEncoderCtx& gif, const std::string& path, const InputFiles& inputs);
 
 /// Takes a copy of a B,G,R,A frame of the writer's size. Alpha is ignored.
 int GifEncoderAddFrame(GifEncoderCtx& gif, ConstPixelView frame);
 
-/// Writes every frame that was added and the trailer. Returns the first failure of the whole run.
+/// Ends the run with the failure of its producer, as a worker's own failure would end it.
+void GifEncoderFail(GifEncoderCtx& gif, int failure);
+
+/// Writes every frame that was added and the trailer, and puts the file at its path. Returns the
+/// first failure of the whole run; after one, the file is discarded and what was at its path stays.
 int GifEncoderClose(GifEncoderCtx& gif);
 
 }  // namespace tavrel

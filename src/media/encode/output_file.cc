@@ -113,9 +113,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const AVOutputFormat& container,
 }
 
 OutputFile::~OutputFile() {
-  if (!context_ || !context_->pb) return;
-  avio_closep(&context_->pb);
-  if (!header_written_) RemoveRegularFile(path_);
+  if (context_ && context_->pb) avio_closep(&context_->pb);
 }
 
 int OutputFile::AddStream(const AVCodecContext& encoder) {
@@ -151,8 +149,13 @@ int OutputFile::AddCopiedStream(const AVStream& source) {
   return stream->index;
 }
 
-int OutputFile::Open() {
-  if (IsPipe(path_) || avio_open(&context_->pb, context_->url, AVIO_FLAG_WRITE) < 0) {
+int OutputFile::Open(const InputFiles& inputs) {
+  if (const int result = pending_.Begin(path_, inputs); result < 0) return result;
+  // Moving the index to the front reopens the file by its context's name.
+  av_freep(&context_->url);
+  context_->url = av_strdup(("file:" + pending_.WritingPath()).c_str());
+  if (!context_->url || avio_open(&context_->pb, context_->url, AVIO_FLAG_WRITE) < 0) {
+    pending_.Discard();
     return Fail(ErrorKind::OutputSetup);
   }
   return kOk;
@@ -171,7 +174,6 @@ int OutputFile::WriteHeader(bool fast_start) {
   av_dict_free(&options);
   if (context_->pb->error < 0) return Fail(ErrorKind::Write);
   if (result < 0) return Fail(ErrorKind::BadArgument);
-  header_written_ = true;
   return kOk;
 }
 
@@ -192,8 +194,11 @@ int OutputFile::Finish() {
   avio_flush(context_->pb);
   const int flushed = context_->pb->error;
   const int closed = avio_closep(&context_->pb);
-  if (trailer < 0 || flushed < 0 || closed < 0) return Fail(ErrorKind::Write);
-  return kOk;
+  if (trailer < 0 || flushed < 0 || closed < 0) {
+    pending_.Discard();
+    return Fail(ErrorKind::Write);
+  }
+  return pending_.Commit();
 }
 
 AVRational OutputFile::TimeBase(int stream_index) const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ffmpeg.h"
+#include "platform/pending_file.h"
 
 namespace tavrel {
 
@@ -15,22 +16,24 @@ const AVOutputFormat* GuessContainer(const std::string& path);
 bool WritesOneFile(const AVOutputFormat& container);
 
 /// One container file on its way to disk. Streams are added, then it is opened, given its header,
-/// written and finished. Only Write may be called from several threads at once.
+/// written and finished. Only Write may be called from several threads at once. Until Finish
+/// succeeds, the file lives under a temporary name, and what was at its path stays as it was.
 class OutputFile {
  public:
   /// Touches nothing on disk yet. Null when the container does not write one file.
   static std::unique_ptr<OutputFile> Create(const AVOutputFormat& container,
                                             const std::string& path);
 
-  /// Removes a file that was opened but never got its header.
+  /// Discards a file that was not finished.
   ~OutputFile();
 
   /// These return the stream's index, or a failure.
   int AddStream(const AVCodecContext& encoder);
   int AddCopiedStream(const AVStream& source);
 
-  /// Creates or truncates the file.
-  int Open();
+  /// Creates the file under its temporary name. BadArgument when the path leads to one of
+  /// `inputs`; see PendingFile::Begin.
+  int Open(const InputFiles& inputs);
 
   /// `fast_start` has Finish move the index to the front, where the container has one.
   int WriteHeader(bool fast_start);
@@ -39,7 +42,8 @@ class OutputFile {
   /// stream that is more than a few seconds ahead is written without waiting for the others.
   int Write(int stream_index, AVPacket& packet, AVRational time_base);
 
-  /// Writes what is still held back and the trailer, and closes the file.
+  /// Writes what is still held back and the trailer, closes the file and puts it at its path. A
+  /// failure discards it.
   int Finish();
 
   /// The unit of the stream's times in the file; known once the header is written.
@@ -50,7 +54,7 @@ class OutputFile {
 
   std::string path_;
   Owner<AVFormatContext, avformat_free_context> context_;
-  bool header_written_ = false;
+  PendingFile pending_;
   std::mutex write_mutex_;
 };
 

@@ -22,6 +22,7 @@ struct JoinRun {
   MediaJoinCtx& join;
   const std::string& output_path;
   const AVOutputFormat* container = nullptr;
+  InputFiles inputs;  ///< The clips.
   JoinPlan plan;
   JoinOutput output;
 
@@ -115,7 +116,7 @@ int OpenOutput(JoinRun& run, const MediaStreams& first) {
   if (first.video) join_new_video_stream(output, *first.video);
   if (first.audio) join_new_audio_stream(output, *first.audio, *run.container);
   if (output.video.index < 0 || output.audio.index < 0) return TAVREL_JOIN_OUT_OF_MEMORY;
-  if (output.file->Open() < 0) return TAVREL_JOIN_OUTPUT_NOT_OPENED;
+  if (output.file->Open(run.inputs) < 0) return TAVREL_JOIN_OUTPUT_NOT_OPENED;
   return output.file->WriteHeader(false) < 0 ? TAVREL_JOIN_HEADER_NOT_WRITTEN : kOk;
 }
 
@@ -153,10 +154,7 @@ int CopyClip(JoinRun& run, const MediaJoinClip& clip) {
 int CheckOutput(const JoinRun& run) {
   if (!run.container) return TAVREL_JOIN_UNKNOWN_CONTAINER;
   if (!WritesOneFile(*run.container)) return TAVREL_JOIN_NOT_ONE_FILE;
-  const bool is_input = std::ranges::any_of(run.join.clips, [&](const MediaJoinClip& clip) {
-    return IsSameFile(clip.path, run.output_path);
-  });
-  return is_input ? TAVREL_JOIN_OUTPUT_IS_INPUT : kOk;
+  return run.inputs.Holds(run.output_path) ? TAVREL_JOIN_OUTPUT_IS_INPUT : kOk;
 }
 
 }  // namespace
@@ -164,6 +162,7 @@ int CheckOutput(const JoinRun& run) {
 int RunJoin(MediaJoinCtx& join, const std::string& output_path) {
   join.progress = 0;
   JoinRun run{join, output_path, GuessContainer(output_path)};
+  for (const MediaJoinClip& clip : join.clips) run.inputs.Add(clip.path);
   if (const int result = MediaJoinInit(join.clips, run.plan); result < 0) return result;
   if (const int result = CheckOutput(run); result < 0) return result;
 

@@ -126,6 +126,7 @@ int StartEncoder(ReverseRun& run) {
                             job.video_kbit > 0 ? job.video_kbit : SourceVideoKbit(*run.media));
   apiEncoderSetFps(encoder, run.fps);
   apiEncoderSetEnocdeThreads(encoder, std::max(job.encoder_threads, 1));
+  encoder.inputs.Add(job.input_path);
   if (const int result = apiEncoderSetOutputPath(encoder, job.output_path); result < 0) {
     return result;
   }
@@ -190,10 +191,7 @@ void RunSide(ReverseRun& run, int (*side)(ReverseRun&)) {
 }  // namespace
 
 int apiMediaReverseEncode(MediaReverseCtx& job) {
-  if (job.input_path.empty() || job.output_path.empty() ||
-      IsSameFile(job.input_path, job.output_path)) {
-    return Fail(ErrorKind::BadArgument);
-  }
+  if (job.input_path.empty() || job.output_path.empty()) return Fail(ErrorKind::BadArgument);
   const Stopwatch stopwatch;
   job.progress = 0;
   ReverseRun run{job};
@@ -203,6 +201,7 @@ int apiMediaReverseEncode(MediaReverseCtx& job) {
   std::thread producer(RunSide, std::ref(run), ThreadSnapshotVideoUseSnapshot);
   RunSide(run, ThreadResverseDispatchVideo);
   producer.join();
+  if (run.failure) apiEncoderFail(*run.encoder, run.failure.Result());
   run.failure.Note(apiEncoderClose(*run.encoder));
 
   if (!run.IsAborted()) job.progress = 100;

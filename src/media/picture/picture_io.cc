@@ -156,13 +156,21 @@ std::optional<Size> GDIPlusReadImageAttr(const std::string& path) {
   return std::nullopt;
 }
 
-int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path) {
+int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path,
+                         const InputFiles& inputs) {
+  PendingFile file;
+  // A picture has no setup of its own: a file that could not be made is one not written.
+  if (const int result = file.Begin(path, inputs); result < 0) {
+    return KindOf(result) == ErrorKind::OutputSetup ? Fail(ErrorKind::Write) : result;
+  }
   const auto format = FormatByExtension(path);
-  if (!format || IsEmpty(picture)) return 0;
+  if (!format || IsEmpty(picture)) return Fail(ErrorKind::Write);
   // The scaler may read a little beyond the last row, and the pixels may be a host's.
   const Picture padded = CopyPicture(picture);
   const auto bytes = padded ? EncodePicture(*AsFrame(padded.View()), *format) : std::nullopt;
-  return bytes && WriteWholeFile(path, *bytes) ? kOk : 0;
+  if (!bytes) return Fail(ErrorKind::Write);
+  if (const int result = file.Append(*bytes); result < 0) return result;
+  return file.Commit();
 }
 
 Picture pngLoad(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "media/picture/picture.h"
+#include "platform/pending_file.h"
 #include "platform/webp_animation.h"
 
 namespace tavrel {
@@ -25,8 +26,10 @@ Picture GDIPlusScaleImageFromFile(const std::string& path, Size size);
 /// Nothing for an animated PNG, which plays as a video.
 std::optional<Size> GDIPlusReadImageAttr(const std::string& path);
 
-/// Writes JPEG, PNG or BMP, as the extension says. Returns 0 when no file was written.
-int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path);
+/// Writes JPEG, PNG or BMP, as the extension says, as a whole file or not at all: a failure leaves
+/// what was at the path. BadArgument when the path leads to one of `inputs`, a folder or a pipe;
+/// Write when no file was written for any other reason.
+int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path, const InputFiles& inputs);
 
 /// Any still picture that FFmpeg decodes, as shown. A PNG comes premultiplied.
 Picture pngLoad(const std::string& path);

@@ -27,6 +27,10 @@ FilterDefinition ReadDefinition(HostShaderKind kind, const std::string& path) {
   return definition;
 }
 
+std::string LookupPath(const FilterDefinition& definition) {
+  return JoinPath(FolderOf(definition.fragment_path), "Lut.png");
+}
+
 size_t FrameIndex(size_t frame_count, double round_seconds, EffectClock clock) {
   const double share = round_seconds > 0 ? std::fmod(clock.Seconds(), round_seconds) / round_seconds
                                          : clock.progress / 100;
@@ -117,8 +121,19 @@ void HostShader::SetTextureParams(const Texture& from, const Texture& to, Effect
 
 // A table, not a picture: look-up code counts its rows from the top, so they stay in file order.
 const Texture& HostShader::LookupTexture() {
-  lookup_.Show(0, JoinPath(FolderOf(definition_.fragment_path), "Lut.png"), /*upright=*/false);
+  lookup_.Show(0, LookupPath(definition_), /*upright=*/false);
   return lookup_.texture;
+}
+
+std::vector<std::string> FilesOfHostShader(HostShaderKind kind, const std::string& path) {
+  const FilterDefinition definition = ReadDefinition(kind, path);
+  std::vector<std::string> files = {path, definition.fragment_path, definition.vertex_path,
+                                    LookupPath(definition)};
+  if (kind == HostShaderKind::Filter) files.push_back(JoinPath(FolderOf(path), "config.json"));
+  for (const TextureParam& param : definition.texture_params) {
+    files.insert(files.end(), param.sources.begin(), param.sources.end());
+  }
+  return files;
 }
 
 }  // namespace tavrel

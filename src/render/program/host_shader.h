@@ -56,4 +56,8 @@ class HostShader {
   SourceTexture lookup_;
 };
 
+/// The files that such a program may read: its definition, shaders and pictures. Some of them may
+/// not exist.
+std::vector<std::string> FilesOfHostShader(HostShaderKind kind, const std::string& path);
+
 }  // namespace tavrel

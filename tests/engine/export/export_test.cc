@@ -255,21 +255,19 @@ TEST(Export, RefusesWhatCannotBeWrittenAndLeavesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(Export, NeverWritesOverAnInput) {
+TEST(Export, NeverWritesOverItsInputs) {
   const TempDir dir;
   const std::string video = CopyInto(dir, NumberedVideo());
-  const std::string sound = CopyInto(dir, SoundFixture(Tones({440}, 1)));
-  const std::string gray = CopyInto(dir, ImageFixture(Image(8, 8, kWhite), ".jpg"));
+  const std::string before = ReadFile(video);
   const auto slide = MakeSlide();
-  const Clip clip = AddClip(*slide, video, {0, kSecond});
-  Made(apiAddAudioMedia2(*slide, sound, {0, kSecond}));
-  Place(*slide, clip, {.gray_picture = GrayPictureRecord{gray}});
-  std::filesystem::create_symlink(video, dir / "link.mp4");
-  for (const std::string& path : {video, sound, gray, dir / "link.mp4"}) {
-    const std::string before = ReadFile(path);
-    EXPECT_TRUE(FailsWith(ExportTo(*slide, path), ErrorKind::BadArgument)) << path;
-    EXPECT_TRUE(ReadFile(path) == before) << path;
+  AddClip(*slide, video, {0, kSecond});
+  AddTone(*slide, {0, kSecond});
+  slide->output.inputs.Add(video);
+  for (const char* name : {"link.mp4", "link.gif", "link.mp3"}) {
+    std::filesystem::create_symlink(video, dir / name);
+    EXPECT_TRUE(FailsWith(ExportTo(*slide, dir / name), ErrorKind::BadArgument)) << name;
   }
+  EXPECT_TRUE(ReadFile(video) == before);
 }
 
 TEST(Export, ReportsAFullDisk) {

@@ -24,7 +24,7 @@ int WriteGif(const std::string& path, const std::vector<Image>& frames, int work
              int repeat = -1) {
   GifEncoderCtx gif{
       .size = ViewOf(frames[0]).size, .delay = 4, .repeat = repeat, .worker_count = workers};
-  EXPECT_EQ(GifEncoderOpen(gif, path), kOk);
+  EXPECT_EQ(GifEncoderOpen(gif, path, {}), kOk);
   for (const Image& frame : frames) GifEncoderAddFrame(gif, ViewOf(frame));
   return GifEncoderClose(gif);
 }
@@ -52,7 +52,7 @@ TEST(GifEncoderTest, FramesShowAtTheirOwnTimeAtAnyRate) {
   const Image frame = NumberedImage(0, 32, 32);
   for (const double rate : {30.0, 24.0, 25.0, 29.97}) {
     GifEncoderCtx gif{.size = ViewOf(frame).size, .frame_rate = rate};
-    ASSERT_EQ(GifEncoderOpen(gif, dir / "out.gif"), kOk);
+    ASSERT_EQ(GifEncoderOpen(gif, dir / "out.gif", {}), kOk);
     for (int n = 0; n < 60; ++n) GifEncoderAddFrame(gif, ViewOf(frame));
     ASSERT_EQ(GifEncoderClose(gif), kOk);
     const std::vector<double> times = FrameTimes(dir / "out.gif");
@@ -111,10 +111,10 @@ TEST(GifEncoderTest, LoopsOnlyWhenAsked) {
 TEST(GifEncoderTest, RefusesBadInputAndStillLeavesAValidFile) {
   const TempDir dir;
   GifEncoderCtx gif{.size = {70'000, 1}, .worker_count = 2};
-  EXPECT_TRUE(FailsWith(GifEncoderOpen(gif, dir / "out.gif"), ErrorKind::BadArgument));
+  EXPECT_TRUE(FailsWith(GifEncoderOpen(gif, dir / "out.gif", {}), ErrorKind::BadArgument));
   gif.size = {16, 16};
-  EXPECT_TRUE(FailsWith(GifEncoderOpen(gif, dir / "missing/out.gif"), ErrorKind::BadArgument));
-  ASSERT_EQ(GifEncoderOpen(gif, dir / "out.gif"), kOk);
+  EXPECT_TRUE(FailsWith(GifEncoderOpen(gif, dir / "missing/out.gif", {}), ErrorKind::OutputSetup));
+  ASSERT_EQ(GifEncoderOpen(gif, dir / "out.gif", {}), kOk);
   EXPECT_TRUE(FailsWith(GifEncoderAddFrame(gif, ViewOf(Image(16, 8))), ErrorKind::BadArgument));
   ASSERT_EQ(GifEncoderClose(gif), kOk);
   EXPECT_EQ(DecodeFrames(dir / "out.gif").size(), 1u);

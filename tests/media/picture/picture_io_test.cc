@@ -46,7 +46,7 @@ TEST(PictureIo, PicturesSurviveAWriteAndARead) {
     SCOPED_TRACE(extension);
     const int tolerance = std::string(codec) == "mjpeg" ? 4 : 0;
     const std::string path = folder / ("é 100%d" + std::string(extension));
-    ASSERT_EQ(GDIPlusSaveImageFile(ViewOf(Stripes()), path), 1);
+    ASSERT_EQ(GDIPlusSaveImageFile(ViewOf(Stripes()), path, {}), 1);
     EXPECT_EQ(GDIPlusReadImageAttr(path), (Size{97, 33}));
     ExpectStripes(ImageOf(GDIPlusReadImageFromFile(path)), tolerance);
 
@@ -88,7 +88,7 @@ TEST(PictureIo, AlphaStaysStraightExceptThroughPngLoad) {
   const TempDir folder;
   const Color glass{200, 100, 0, 128};
   for (const char* name : {"glass.bmp", "glass.png"}) {
-    ASSERT_EQ(GDIPlusSaveImageFile(ViewOf(Image(8, 8, glass)), folder / name), 1);
+    ASSERT_EQ(GDIPlusSaveImageFile(ViewOf(Image(8, 8, glass)), folder / name, {}), 1);
     EXPECT_EQ(ImageOf(GDIPlusReadImageFromFile(folder / name)).At(7, 7), glass);
     const Color scaled = ImageOf(GDIPlusScaleImageFromFile(folder / name, {5, 5})).At(2, 2);
     EXPECT_TRUE(Near(scaled, glass, 3));
@@ -157,7 +157,7 @@ TEST(PictureIo, AWriteThatMadeNoFileSaysSo) {
   const TempDir folder;
   fs::create_symlink("/dev/full", folder / "full.png");
   for (const char* name : {"a.gif", "a", "missing/a.png", "full.png"}) {
-    EXPECT_EQ(GDIPlusSaveImageFile(ViewOf(Stripes()), folder / name), 0) << name;
+    EXPECT_LT(GDIPlusSaveImageFile(ViewOf(Stripes()), folder / name, {}), 0) << name;
   }
   EXPECT_FALSE(Exists(folder / "a.gif"));
 }
