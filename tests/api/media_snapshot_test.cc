@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "support/files.h"
 #include "support/results.h"
@@ -95,12 +96,17 @@ TEST(MediaSnapshot, ShowsWhatTheHostHasCachedSinceTheOpen) {
 
 TEST(MediaSnapshot, PremultipliesAVideoWithAlphaWhateverItsCodec) {
   const std::string picture = ImageFixture(Image(64, 36, {255, 0, 0, 100}));
-  // Their decoders give R,G,B,A, A,R,G,B, A,B,G,R and Y,U,V,A.
-  for (const char* codec : {"png", "qtrle", "rawvideo -pix_fmt abgr",
-                            "prores_ks -profile:v 4444 -pix_fmt yuva444p10le"}) {
+  // Their decoders give R,G,B,A, A,R,G,B, A,B,G,R and Y,U,V,A twice.
+  const std::pair<const char*, const char*> videos[] = {
+      {".mov", "png"},
+      {".mov", "qtrle"},
+      {".mov", "rawvideo -pix_fmt abgr"},
+      {".mov", "prores_ks -profile:v 4444 -pix_fmt yuva444p10le"},
+      {".webm", "libvpx-vp9 -lossless 1 -pix_fmt yuva420p"}};
+  for (const auto& [extension, codec] : videos) {
     SCOPED_TRACE(codec);
     const Media media =
-        Open(FfmpegFixture(".mov", "-i " + Quote(picture) + " -c:v " + std::string(codec)));
+        Open(FfmpegFixture(extension, "-i " + Quote(picture) + " -c:v " + std::string(codec)));
     const Color color = Frame(media, 0).At(50, 50);
     EXPECT_TRUE(Near(color, {100, 0, 0}, 3));
     EXPECT_NEAR(color.a, 100, 1);
