@@ -9,7 +9,9 @@
  * Probes a video, sound or picture file. Each output may be NULL. The fields of a stream that the
  * file lacks become zero (a sound file's cover picture is no stream); reserved bytes are not
  * written. A still picture has a duration below 50,000. A picture's size is as shown: turned and
- * flipped as a photo's EXIF orientation says, with square pixels.
+ * flipped as a photo's EXIF orientation says, with square pixels. Where the header states no
+ * length, only one guessed from the bit rate (a VBR MP3 without its Xing header), or a play
+ * duration that the streams of an ASF outrun, the packets are read through to measure it.
  *
  * Returns 1, or 0 with nothing written when the path is unusable or the file is no media file.
  */

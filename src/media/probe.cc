@@ -35,6 +35,8 @@ bool HasSquarePixels(const AVFormatContext& input) {
   return IsStillPicture(input) || IsGif(input) || std::string_view(input.iformat->name) == "apng";
 }
 
+bool IsAsf(const AVFormatContext& input) { return std::string_view(input.iformat->name) == "asf"; }
+
 // FFmpeg takes the size of these from the header, even when the picture is cut off after it.
 bool IsBrokenPicture(const MediaStreams& media, const std::string& path) {
   if (!media.video || !IsStillPicture(*media.input)) return false;
@@ -71,20 +73,26 @@ LastPacket FindLastPacket(AVFormatContext& input, const AVStream& stream) {
   return last;
 }
 
-// A recording that was written as a stream, as browsers do, does not state its length.
-int64_t MeasureDuration(const std::string& path) {
+// Reads the file to its end, from the key frame before `from_us` or else from its start. 0 when
+// it cannot be read.
+int64_t MeasureDuration(const std::string& path, std::optional<int64_t> from_us = std::nullopt) {
   const auto media = IsRegularFile(path) ? OpenMedia(path, "MeasureDuration") : std::nullopt;
   if (!media) return 0;
+  AVFormatContext& input = *media->input;
+  const int64_t start_us = InputStartTime(input);
+  // Where the seek fails, the reading begins at the start.
+  if (from_us) av_seek_frame(&input, -1, start_us + *from_us, AVSEEK_FLAG_BACKWARD);
   const AVStream& stream = media->video ? *media->video : *media->audio;
-  const int64_t end_us = FindLastPacket(*media->input, stream).end_us;
-  return std::max<int64_t>(end_us - InputStartTime(*media->input), 0);
+  return std::max<int64_t>(FindLastPacket(input, stream).end_us - start_us, 0);
 }
 
 int64_t DurationOf(const MediaStreams& media, const std::string& path) {
   const AVFormatContext& input = *media.input;
   if (IsStillPicture(input)) return 0;
   if (IsGif(input) && media.video->nb_frames == 1) return kOneFrameGifUs;
-  return input.duration >= 0 && IsSaneTime(input.duration) ? input.duration : MeasureDuration(path);
+  // A recording that was written as a stream, as browsers do, does not state its length.
+  if (input.duration < 0 || !IsSaneTime(input.duration)) return MeasureDuration(path);
+  return StatedDuration(input, path);
 }
 
 // The time at which the last frame appears.
@@ -179,6 +187,18 @@ MediaAttributes DetectPicture(const std::string& path) {
 }
 
 }  // namespace
+
+int64_t StatedDuration(const AVFormatContext& input, const std::string& path) {
+  if (input.duration < 0 || !IsSaneTime(input.duration)) return input.duration;
+  // FFmpeg guesses the length of a VBR MP3 without its Xing header from the first frames' bit rate.
+  if (input.duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+    const int64_t measured = MeasureDuration(path);
+    return measured > 0 ? measured : input.duration;
+  }
+  // An ASF header states a play duration, which its streams may run past.
+  if (IsAsf(input)) return std::max(input.duration, MeasureDuration(path, input.duration));
+  return input.duration;
+}
 
 InputPtr GetMediaInfo(const std::string& path, MediaInfo* info) {
   auto media = OpenMedia(path, "GetMediaInfo");

@@ -17,6 +17,11 @@ struct MediaInfo {
   MediaVideoInfo video{};
 };
 
+/// How long `input`, opened from `path`, plays from its start as its header states it, but
+/// measured from the packets where the header gives only a guess or less than its streams hold.
+/// Negative or unusable, as FFmpeg has it, where the header states nothing.
+int64_t StatedDuration(const AVFormatContext& input, const std::string& path);
+
 /// Opens the file and describes it in `info`, when that is given. Null on failure.
 InputPtr GetMediaInfo(const std::string& path, MediaInfo* info = nullptr);
 

@@ -67,6 +67,10 @@ TEST(ClipTiming, AClipWithoutACutPlaysToItsLastFrameAtAnySpeed) {
     EXPECT_THAT(project.NumbersAt({20, 39, 40}), ElementsAre(10, 19, kNothing));
     Ok(qvVEDeleteScene(shot.scene));
   }
+  // An ASF header may state less than the streams hold.
+  const std::string asf = NumberedVideo({.frames = 100, .extension = ".wmv", .options = kAsf});
+  project.AddScene(WithAsfPlayDuration(asf, 2 * kSecond), 0, 5 * kSecond);
+  EXPECT_THAT(project.NumbersAt({60, 99, 100}), ElementsAre(60, 99, kNothing));
 }
 
 TEST(ClipTiming, AClipsWindowCountsFromItsSceneAndEndsWithIt) {

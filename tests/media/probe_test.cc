@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "media/decode/audio_reader.h"
 #include "support/files.h"
 #include "support/sound.h"
 #include "support/video.h"
@@ -86,6 +87,27 @@ TEST(Probe, AWebpLastsAsLongAsItsUnevenDelays) {
   RunCommand("img2webp -d 30 " + Quote(ImageFixture(Image(8, 8, kRed))) + " -d 700 " +
              Quote(ImageFixture(Image(8, 8, kBlue))) + " -o " + Quote(folder / "a.webp") + " 2>&1");
   EXPECT_EQ(DetectMediaTypeWithAttr(folder / "a.webp").duration_us, 730'000);
+}
+
+/// Twenty seconds of VBR MP3 without the header that states its length: a quiet tone that needs
+/// few bits, then noise that needs many.
+std::string VbrMp3WithoutLength() {
+  return FfmpegFixture(".mp3",
+                       "-f lavfi -i \"aevalsrc='0.3*sin(6283*t)*lt(t,10)+0.3*(2*random(0)-1)*gte(t,"
+                       "10)':s=44100:d=20\" -c:a libmp3lame -q:a 4 -write_xing 0");
+}
+
+TEST(Probe, MeasuresALengthThatTheHeaderOnlyGuessesOrUnderstates) {
+  const std::string asf =
+      NumberedVideo({.frames = 100, .extension = ".wmv", .options = kAsf, .sound = "sine=440"});
+  const std::pair<std::string, int64_t> cases[] = {
+      {VbrMp3WithoutLength(), 20'000'000}, {WithAsfPlayDuration(asf, 2'000'000), 4'000'000}};
+  for (const auto& [path, duration] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_NEAR(static_cast<double>(DetectMediaTypeWithAttr(path).duration_us), duration, 60'000);
+    EXPECT_NEAR(static_cast<double>(GetMediaInfoEx(path).value().duration_us), duration, 60'000);
+    EXPECT_NEAR(static_cast<double>(AudioLoad2(path)->duration), duration, 60'000);
+  }
 }
 
 TEST(Probe, DescribesBothStreamsAsDisplayed) {

@@ -1,6 +1,7 @@
 #include "support/video.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,6 +77,24 @@ std::string NumberedWebp(int frames, int delay_ms, int width, int height) {
                         .height = height,
                         .extension = ".webp",
                         .options = "-c:v libwebp_anim -lossless 1"});
+}
+
+std::string WithAsfPlayDuration(const std::string& asf, int64_t duration_us) {
+  // The file properties: after their GUID and size, a file GUID, a size, a date, a packet count,
+  // and the play duration in 100 ns, which counts the preroll in milliseconds too.
+  constexpr std::string_view kFileProperties =
+      "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65";
+  constexpr size_t kPlayDurationAt = 64;
+  constexpr size_t kPrerollAt = 80;
+  std::string bytes = ReadFile(asf);
+  const size_t properties = bytes.find(kFileProperties);
+  if (properties == std::string::npos) throw std::runtime_error("no ASF header in " + asf);
+  uint64_t preroll_ms = 0;
+  std::memcpy(&preroll_ms, &bytes[properties + kPrerollAt], sizeof preroll_ms);
+  const uint64_t play_duration = (duration_us + preroll_ms * 1000) * 10;
+  std::memcpy(&bytes[properties + kPlayDurationAt], &play_duration, sizeof play_duration);
+  return Fixture(asf + to_string(duration_us), ".wmv",
+                 [&](const std::string& path) { WriteFile(path, bytes); });
 }
 
 std::string Probe(const std::string& path, const std::string& entries, const std::string& streams) {

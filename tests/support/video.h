@@ -25,6 +25,12 @@ struct VideoRecipe {
 /// A shared fixture whose frames are numbered images.
 std::string NumberedVideo(const VideoRecipe& recipe = {});
 
+/// Options for NumberedVideo that write an ASF with sound.
+inline constexpr const char* kAsf = "-c:v wmv2 -q:v 2 -c:a wmav2";
+
+/// A copy of an ASF file whose header states that it plays for `duration_us`.
+std::string WithAsfPlayDuration(const std::string& asf, int64_t duration_us);
+
 /// A shared fixture: an animated WebP of numbered images.
 std::string NumberedWebp(int frames, int delay_ms, int width = 192, int height = 108);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "media/probe.h"
 #include "media/resampler.h"
 #include "platform/error.h"
 #include "platform/log.h"
@@ -131,7 +132,7 @@ std::unique_ptr<AudioReaderCtx> AudioLoad2(const std::string& path, int64_t star
   reader->time_start = start_us;
   reader->time_end = end_us;
   reader->path = path;
-  reader->duration = std::clamp<int64_t>(decoder->reader.input->duration, 0, kMaxTime);
+  reader->duration = std::clamp<int64_t>(StatedDuration(*decoder->reader.input, path), 0, kMaxTime);
   reader->source = {channels > kMaxChannels ? 2 : channels, decoder->frame->sample_rate};
   reader->target = reader->source;
   reader->decoder = std::move(*decoder);
