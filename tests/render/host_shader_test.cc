@@ -88,6 +88,33 @@ TEST_F(HostShaderTest, AFilterGetsItsTimesAndKeyframes) {
   }
 }
 
+// Over a still picture, a filter that draws the same at every instant is drawn once.
+TEST_F(HostShaderTest, AFilterOverAStillPictureFollowsTheClockAndThePicture) {
+  const auto still = [](FrameLayer layer) {
+    layer.resourceId = NewPictureKey();
+    return InGroup(0, layer);
+  };
+  const FrameLayer upright = still(quadrants_);
+  const FrameLayer upside_down = still(turned_);
+  const auto over = [](const FrameLayer& picture, const std::string& path, double progress) {
+    return Frame({picture, GroupLayer(0), CompositeLayer({{VFT_ID_SHADER, path}}, progress)});
+  };
+
+  const std::string by_progress = Write(
+      "a.frag",
+      Shader("uniform float progress;", "vec4(progress, texture2D(inputImageTexture, at).gb, 1)"));
+  for (const int progress : {10, 20, 30, 40}) {
+    EXPECT_TRUE(Near(renderer_.Draw(over(upright, by_progress, progress)).At(9, 99),
+                     {progress * 255 / 100, 0, 255}, 2))
+        << progress;
+  }
+  const std::string constant = Write("b.frag", kDarkenTop);
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(Corners(renderer_.Draw(over(upright, constant, frame))), "KKBY");
+  }
+  EXPECT_EQ(Corners(renderer_.Draw(over(upside_down, constant, 3))), "KKGR");
+}
+
 TEST_F(HostShaderTest, AFilterGetsItsPicturesUprightAndItsTableAsStored) {
   Write("one.png", ReadFile(ImageFixture(Image(8, 8, kWhite))));
   Write("art/two.png", ReadFile(ImageFixture(Quadrants(64, 36))));

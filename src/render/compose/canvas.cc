@@ -29,8 +29,24 @@ void Canvas::Clear() const {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void Canvas::Show(std::shared_ptr<const KeptCanvas> kept) {
+  opaque_ = kept->opaque;
+  kept_ = std::move(kept);
+  blank_ = false;
+}
+
+void Canvas::TakeOverKept() {
+  if (kept_) CopyFboTarget(kept_->target, *target_);
+  kept_.reset();
+}
+
 void Canvas::Draw(Coverage coverage) {
   const bool replaces = coverage.opaque || (blank_ && ground_ == Ground::Transparent);
+  if (replaces && coverage.whole) {
+    kept_.reset();
+  } else {
+    TakeOverKept();
+  }
   Bind();
   if (blank_ && !(replaces && coverage.whole)) Clear();
   if (replaces) {
@@ -53,6 +69,7 @@ void Canvas::Redraw(const Rect& region) {
   if (right <= left || top <= bottom) return;
 
   // A program cannot write the texture that it reads, so the region takes a detour.
+  TakeOverKept();
   Canvas scratch(*painter_, size());
   glEnable(GL_SCISSOR_TEST);
   glScissor(left, bottom, right - left, top - bottom);
@@ -64,6 +81,7 @@ void Canvas::Redraw(const Rect& region) {
 }
 
 const FboTarget& Canvas::target() {
+  if (kept_) return kept_->target;
   if (std::exchange(blank_, false)) {
     Bind();
     Clear();

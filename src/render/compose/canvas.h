@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "render/compose/painter.h"
 
 namespace tavrel {
@@ -27,20 +29,31 @@ class Canvas {
   /// Replaces `region`, in fractions, by what the current program makes of texture().
   void Redraw(const Rect& region);
 
+  /// Shows the pixels of a kept canvas of this one's size in place of all that is drawn so far,
+  /// without drawing. Only what is drawn over them afterwards costs a copy of them.
+  void Show(std::shared_ptr<const KeptCanvas> kept);
+
   /// All that has been drawn so far.
   const FboTarget& target();
   const Texture& texture() { return target().texture; }
 
   Size size() const { return target_->texture.size(); }
+  Ground ground() const { return ground_; }
   bool opaque() const { return opaque_; }
+  bool blank() const { return blank_; }
   Canvas* below() const { return below_; }
+  /// The kept canvas that is shown, while nothing has been drawn over it; else null.
+  const KeptCanvas* kept() const { return kept_.get(); }
 
  private:
   void Bind() const;
   void Clear() const;
+  /// Turns a kept canvas that is shown into pixels of its own, to be drawn over.
+  void TakeOverKept();
 
   Painter* painter_;
   PooledFbo target_;
+  std::shared_ptr<const KeptCanvas> kept_;
   Ground ground_;
   Canvas* below_;
   bool opaque_;

@@ -1,5 +1,7 @@
 #include "render/compose/compositor.h"
 
+#include <span>
+
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "render/compose/effects.h"
@@ -14,6 +16,14 @@ constexpr int kFirstAdjustment = VFT_ID_GRAY;
 
 Canvas CanvasOver(Painter& painter, Canvas& below) {
   return {painter, below.size(), Canvas::Ground::Transparent, &below};
+}
+
+// What was drawn with a failure noted must not pass for the whole picture in later frames.
+void KeepIfWhole(Painter& painter, Canvas& canvas, CanvasKey key, bool worth_keeping) {
+  if (!worth_keeping) return;
+  painter.Note(TakeGlErrors());
+  if (painter.result != kOk) return;
+  canvas.Show(painter.kept_canvases.Keep(std::move(key), canvas.target(), canvas.opaque()));
 }
 
 // `composite` is the canvas that the whole tree is drawn on.
@@ -49,6 +59,25 @@ std::optional<std::string> FilterPathOf(Painter& painter, const FilterItem& item
   return item.id == VFT_ID_SHADER && path ? std::optional(*path) : std::nullopt;
 }
 
+// A filter over a kept canvas that draws the same at every instant is kept in turn.
+void ApplyHostFilter(Painter& painter, Canvas& canvas, const std::string& path, EffectClock clock) {
+  const HostShader* shader = painter.FindHostShader(HostShaderKind::Filter, path);
+  if (!shader || !canvas.kept() || shader->FollowsClock()) {
+    return ApplyHostShader(painter, canvas, HostShaderKind::Filter, path, clock);
+  }
+  CanvasKey key{.size = canvas.size(),
+                .black_ground = canvas.ground() == Canvas::Ground::Black,
+                .frame_size = painter.frame_size,
+                .source = canvas.kept()->id,
+                .filter = path,
+                .duration = clock.duration};
+  bool worth_keeping = false;
+  if (auto kept = painter.kept_canvases.Find(key, worth_keeping))
+    return canvas.Show(std::move(kept));
+  ApplyHostShader(painter, canvas, HostShaderKind::Filter, path, clock);
+  KeepIfWhole(painter, canvas, std::move(key), worth_keeping);
+}
+
 void ApplyWholePictureFilter(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
   const auto item = std::ranges::find_if(
       layer.filter, [](const FilterItem& candidate) { return candidate.id < kFirstAdjustment; });
@@ -62,7 +91,7 @@ void ApplyWholePictureFilter(Painter& painter, Canvas& canvas, const FrameLayer&
     EffectClock clock{layer.progress};
     const int64_t duration = layer.motion_param.effect_duration;
     if (duration > 0) clock.duration = static_cast<double>(duration) / kSecond;
-    ApplyHostShader(painter, canvas, HostShaderKind::Filter, *path, clock);
+    ApplyHostFilter(painter, canvas, *path, clock);
   }
 }
 
@@ -76,8 +105,33 @@ void DrawLayer(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
   }
 }
 
+// Draws the still layers at the start of `layers` onto a blank canvas, or shows them as the frame
+// before drew them. Returns how many it has drawn.
+size_t DrawStillLayers(Painter& painter, Canvas& canvas,
+                       std::span<const FrameLayer* const> layers) {
+  const auto end =
+      std::ranges::find_if_not(layers, [](const FrameLayer* layer) { return IsStill(*layer); });
+  const std::span still(layers.begin(), end);
+  if (still.empty()) return 0;
+
+  CanvasKey key{.size = canvas.size(),
+                .black_ground = canvas.ground() == Canvas::Ground::Black,
+                .frame_size = painter.frame_size};
+  for (const FrameLayer* layer : still) key.layers.push_back(*layer);
+  bool worth_keeping = false;
+  if (auto kept = painter.kept_canvases.Find(key, worth_keeping)) {
+    canvas.Show(std::move(kept));
+  } else {
+    for (const FrameLayer* layer : still) DrawLayer(painter, canvas, *layer);
+    KeepIfWhole(painter, canvas, std::move(key), worth_keeping);
+  }
+  return still.size();
+}
+
 void RenderToFBOTexture(Painter& painter, Canvas& canvas, const LayerGroup& group) {
-  for (const FrameLayer* member : group.members) DrawLayer(painter, canvas, *member);
+  const std::span members(group.members);
+  const size_t drawn = canvas.blank() ? DrawStillLayers(painter, canvas, members) : 0;
+  for (const FrameLayer* member : members.subspan(drawn)) DrawLayer(painter, canvas, *member);
 }
 
 // The group without its shader transition.
@@ -143,6 +197,7 @@ Canvas RenderFrameList(Painter& painter, const FrameList& frame, Size render_siz
 
   painter.textures.PurgeTextureList();
   painter.targets.DeleteIdleTargets();
+  painter.kept_canvases.DeleteIdleCanvases();
   painter.programs.EvictUnusedAnimations();
   painter.Note(TakeGlErrors());
   LogDebug("RenderFrameList Out clock_abs:%ld", stopwatch.ElapsedMs());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "render/compose/canvas_cache.h"
 #include "render/gl/fbo_pool.h"
 #include "render/gl/quad.h"
 #include "render/gl/texture_cache.h"
@@ -28,6 +29,7 @@ struct Painter {
   ProgramRegistry programs;
   TextureCache textures;
   FboPool targets;
+  CanvasCache kept_canvases;
 
   int64_t frame_pts = 0;
   Size frame_size;   ///< The pixels in which layers are placed and effects are measured.

@@ -12,6 +12,7 @@ int EncodeRender(OpenglCtx& gl, const FrameList& frame, KernelPixFmt format, Pix
   // This ends the export. The next one starts afresh: the host may have repaired its shader, and a
   // picture that did not upload must not pass for one that did.
   painter.textures = {};
+  painter.kept_canvases = {};
   painter.programs.ForgetFailures();
   return painter.result;
 }

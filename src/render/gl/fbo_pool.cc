@@ -7,7 +7,9 @@ namespace {
 
 constexpr int kMaxIdleFrames = 2;
 
-FboTarget CreateFboTarget(Size size) {
+}  // namespace
+
+FboTarget MakeFboTarget(Size size) {
   FboTarget target{.fbo = GlFramebuffer(GenerateName(glGenFramebuffers))};
   // For B,G,R,A targets the software renderer of Mesa 22 has a short cut that runs simple shaders
   // with red and blue exchanged.
@@ -18,14 +20,18 @@ FboTarget CreateFboTarget(Size size) {
   return target;
 }
 
-}  // namespace
+void CopyFboTarget(const FboTarget& from, const FboTarget& to) {
+  const auto [width, height] = from.texture.size();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from.fbo.name());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.fbo.name());
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
 
 PooledFbo FboPool::TakePooledFbo(Size size) {
   const auto spare = std::ranges::find_if(targets_, [&](const FboTarget& target) {
     return !target.in_use && target.texture.size() == size;
   });
-  FboTarget& target =
-      spare != targets_.end() ? *spare : targets_.emplace_back(CreateFboTarget(size));
+  FboTarget& target = spare != targets_.end() ? *spare : targets_.emplace_back(MakeFboTarget(size));
   target.in_use = true;
   target.idle_frames = 0;
   return PooledFbo(&target);

@@ -16,6 +16,12 @@ struct FboTarget {
   int idle_frames = 0;
 };
 
+/// A frame buffer of its own, outside any pool.
+FboTarget MakeFboTarget(Size size);
+
+/// Copies all pixels of `from` into `to`, which has its size. It changes the frame-buffer bindings.
+void CopyFboTarget(const FboTarget& from, const FboTarget& to);
+
 inline void ReturnPooledFbo(FboTarget* target) { target->in_use = false; }
 using PooledFbo = Owner<FboTarget, ReturnPooledFbo>;
 

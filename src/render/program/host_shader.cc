@@ -14,6 +14,9 @@ namespace {
 constexpr float kChannelDuration = 100;
 constexpr double kFilterChannelTimeScale = 0.1;
 
+// What SetTimes hands a program.
+constexpr std::array kClockUniforms = {"progress", "time", "iTime"};
+
 FilterDefinition ReadDefinition(HostShaderKind kind, const std::string& path) {
   FilterDefinition definition;
   if (HasExtension(path, {".json"})) {
@@ -59,6 +62,15 @@ HostShader::HostShader(HostShaderKind kind, const std::string& path)
   program_.qvVELoadShaderProgram({has_vertex ? ShaderFile{definition_.vertex_path, definition_.key}
                                              : BuiltInShader("General.vsh"),
                                   {definition_.fragment_path, definition_.key}});
+  follows_clock_ = FindFollowsClock();
+}
+
+bool HostShader::FindFollowsClock() const {
+  const auto changes = [](const auto& list) { return list.size() > 1; };
+  return std::ranges::any_of(kClockUniforms,
+                             [&](const char* name) { return program_.Has(name); }) ||
+         std::ranges::any_of(definition_.uniform_params, changes, &UniformParam::keyframes) ||
+         std::ranges::any_of(definition_.texture_params, changes, &TextureParam::sources);
 }
 
 void HostShader::Use(const Texture& from, const Texture& to, EffectClock clock) {

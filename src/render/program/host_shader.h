@@ -33,6 +33,9 @@ class HostShader {
   /// and for the other kinds the same as `from`.
   void Use(const Texture& from, const Texture& to, EffectClock clock);
 
+  /// Whether what it draws from one picture may change with the clock.
+  bool FollowsClock() const { return follows_clock_; }
+
  private:
   struct SourceTexture {
     /// A picture that cannot be read leaves the last one in place, or else transparency, and is
@@ -43,6 +46,7 @@ class HostShader {
     std::optional<size_t> current_frame;
   };
 
+  bool FindFollowsClock() const;
   void SetPictures(const Texture& from, const Texture& to);
   void SetTimes(EffectClock clock);
   void SetUniformParams(EffectClock clock);
@@ -54,6 +58,7 @@ class HostShader {
   ShaderProgram program_;
   std::vector<SourceTexture> sources_;  ///< One for each texture parameter.
   SourceTexture lookup_;
+  bool follows_clock_ = true;
 };
 
 /// The files that such a program may read: its definition, shaders and pictures. Some of them may
