@@ -90,6 +90,34 @@ TEST(Export, SizeBordersRateProfileAndSoundFormatReachTheFile) {
   EXPECT_TRUE(Near(BoundsOf(bordered), {1 / 162.0, 3 / 94.0, 161 / 162.0, 93 / 94.0}));
 }
 
+// A frame that is one plain clip goes to the encoder as it was decoded, one with a
+// picture-in-picture is drawn: neither a frame nor a shade may change where the one gives way to
+// the other.
+TEST(Export, AFrameWrittenAsDecodedMatchesADrawnOneAcrossTheirCuts) {
+  constexpr Region kInset{0.3, 0.65, 0.7, 0.95};
+  constexpr int kInsetFirst = 15;
+  constexpr int kInsetEnd = 30;
+  constexpr double kLargestDifference = 1.5;
+  const std::string source = NumberedVideo();
+  Project project;
+  project.AddScene(source);
+  project.AddPip(PlainPicture(kGreen), kInset, kInsetFirst * kFrame, kInsetEnd * kFrame);
+  const std::string out = project.Export();
+  EXPECT_EQ(FrameNumbers(out), Sequence(0, 50));
+
+  const std::vector<Image> expected = DecodeFrames(source);
+  std::vector<Image> frames = DecodeFrames(out);
+  ASSERT_EQ(frames.size(), expected.size());
+  for (size_t index = 0; index < frames.size(); ++index) {
+    const bool inset = index >= kInsetFirst && index < kInsetEnd;
+    EXPECT_EQ(Near(frames[index].AtFraction(0.5, 0.8), kGreen), inset) << index;
+    Image outside = expected[index];
+    outside.Fill(kInset, kBlack);
+    frames[index].Fill(kInset, kBlack);
+    EXPECT_LT(MeanDifference(frames[index], outside), kLargestDifference) << index;
+  }
+}
+
 TEST(Export, BitRatesSetTheSizeOfEachStream) {
   Project project;
   project.AddScene(FfmpegFixture(".mp4",

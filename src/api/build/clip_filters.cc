@@ -11,10 +11,14 @@ namespace {
 
 double Seconds(int64_t time_us) { return static_cast<double>(time_us) / kSecond; }
 
+// An adjustment of 0 changes nothing, and is left out: a clip without any may need no drawing.
 FilterItemList ColourAdjustments(const ClipSettings& settings) {
-  return {{VFT_ID_BRIGHT, settings.bright},         {VFT_ID_CONTRAST, settings.contrast},
-          {VFT_ID_SATURATION, settings.saturation}, {VFT_ID_VIGNETTE, settings.vignette},
-          {VFT_ID_SHARP, settings.sharp},           {VFT_ID_WHITE_BALANCE, settings.white_balance}};
+  FilterItemList list = {
+      {VFT_ID_BRIGHT, settings.bright},         {VFT_ID_CONTRAST, settings.contrast},
+      {VFT_ID_SATURATION, settings.saturation}, {VFT_ID_VIGNETTE, settings.vignette},
+      {VFT_ID_SHARP, settings.sharp},           {VFT_ID_WHITE_BALANCE, settings.white_balance}};
+  std::erase_if(list, [](const FilterItem& item) { return std::get<int>(item.data) == 0; });
+  return list;
 }
 
 void AppendBeauty(const ClipSettings& settings, FilterItemList& list) {

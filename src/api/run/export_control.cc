@@ -25,16 +25,21 @@ bool ReshapesFaces(const VirtualVideo& project) {
   });
 }
 
+// The context is made for the first frame that has to be drawn: an export of plain clips has none.
+// Exports and snapshots run one at a time, under the job mutex, and so do their calls.
 int PrepareRenderer(VirtualVideo& project) {
   // Otherwise the first frames would be written before the tracker has loaded, and not reshaped.
   if (ReshapesFaces(project)) WaitForFaceDetector();
-  if (project.edit_gl) return kOk;
-  if (const int result = RenderThread::Start(0, project.edit_gl); result < 0) return result;
-
   SlideCtx& slide = *project.hSlide;
   const std::lock_guard lock(slide.frame_mutex);
-  slide.cb_video_encode_frame =
-      std::bind_front(apiOpenGLEncodeRenderData, std::ref(project.edit_gl->gl()));
+  if (slide.cb_video_encode_frame) return kOk;
+  slide.cb_video_encode_frame = [&project](const FrameList& frame, KernelPixFmt format,
+                                           PixelView target) {
+    if (!project.edit_gl) {
+      if (const int result = RenderThread::Start(0, project.edit_gl); result < 0) return result;
+    }
+    return apiOpenGLEncodeRenderData(project.edit_gl->gl(), frame, format, target);
+  };
   return kOk;
 }
 

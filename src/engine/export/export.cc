@@ -63,7 +63,7 @@ int ExportGif(SlideCtx& slide, Size size) {
   const auto add = [&](const Picture& picture, int64_t) {
     return GifEncoderAddFrame(gif, picture.View());
   };
-  DispatchVideo(slide, {size, KernelPixFmt::BgraPicture, add});
+  DispatchVideo(slide, {.size = size, .fmt = KernelPixFmt::BgraPicture, .write = add});
   if (const int failure = slide.run_error) GifEncoderFail(gif, failure);
   return GifEncoderClose(gif);
 }
@@ -77,7 +77,12 @@ void FeedEncoder(SlideCtx& slide, Size size, bool with_sound, RtmpContext& encod
                          .data = {picture.pixels.get(), picture.byte_count}};
     return apiEncoderPushVideo(encoder, frame, time_us / kMillisecond);
   };
-  const FrameWriter writer{size, KernelPixFmt::Rgba, push};
+  // The encoder writes what it is given as BT.601.
+  const FrameWriter writer{.size = size,
+                           .fmt = KernelPixFmt::Rgba,
+                           .write = push,
+                           .takes_plain_pictures = true,
+                           .matrix = YuvMatrix::Bt601};
 
   std::jthread audio_thread;
   if (with_sound) {

@@ -7,6 +7,7 @@
 
 #include "engine/export/cpu_compositor.h"
 #include "engine/frame/frame_builder.h"
+#include "engine/frame/plain_frame.h"
 #include "engine/frame/playhead.h"
 #include "media/encode/frame_queue.h"
 #include "media/picture/pixel_ops.h"
@@ -46,7 +47,7 @@ class Stage {
 
 struct DrawnFrame {
   int64_t time_us = 0;
-  std::shared_ptr<Picture> picture;
+  std::shared_ptr<const Picture> picture;
 };
 
 // The pictures that frames are drawn into. They begin black, and nothing draws on their borders.
@@ -92,12 +93,25 @@ int ThreadBuildFrames(SlideCtx& slide, FrameQueue<FrameList>& built) {
   });
 }
 
+// The frame's own picture, when the writer can have it as it is: it then needs no drawing.
+PictureRef PictureAsItIs(const FrameList& frame, const FrameWriter& writer) {
+  const Picture* plain = PlainPicture(frame);
+  if (!writer.takes_plain_pictures || !plain || plain->size != writer.size) return nullptr;
+  const bool rgb = plain->fmt == KernelPixFmt::Bgra || plain->fmt == KernelPixFmt::BgraPicture;
+  if (!rgb && plain->matrix != writer.matrix) return nullptr;
+  return frame.layers.front().picture;
+}
+
 int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
                                FrameQueue<DrawnFrame>& drawn) {
   BorderedPictures pictures(slide, writer.size, writer.fmt);
   Stage<FrameList> builder(slide, "tavrel-build",
                            [&](auto& built) { return ThreadBuildFrames(slide, built); });
   for (FrameList frame; builder.Next(frame) && !slide.abort_request; frame = {}) {
+    if (PictureRef plain = PictureAsItIs(frame, writer)) {
+      if (!drawn.Put({frame.pts, std::move(plain)})) break;
+      continue;
+    }
     std::shared_ptr<Picture> picture = pictures.Take();
     if (!picture) return Fail(ErrorKind::OutOfMemory);
     const int result =
@@ -112,9 +126,10 @@ int ThreadDispatchVideo(SlideCtx& slide, const FrameWriter& writer, FrameQueue<D
   BorderedPictures pictures(slide, writer.size, KernelPixFmt::BgraPicture);
   CpuCompositor compositor(slide);
   return WalkTimeline(slide, drawn, [&](int64_t time_us, DrawnFrame& frame) {
-    frame = {time_us, pictures.Take()};
-    if (!frame.picture) return Fail(ErrorKind::OutOfMemory);
-    return compositor.Compose(time_us, pictures.Inside(*frame.picture));
+    const std::shared_ptr<Picture> picture = pictures.Take();
+    if (!picture) return Fail(ErrorKind::OutOfMemory);
+    frame = {time_us, picture};
+    return compositor.Compose(time_us, pictures.Inside(*picture));
   });
 }
 

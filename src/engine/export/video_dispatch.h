@@ -11,10 +11,15 @@ struct FrameWriter {
   Size size;                              ///< Of the frame with its black borders.
   KernelPixFmt fmt = KernelPixFmt::None;  ///< What it likes best; the CPU path gives B,G,R,A.
   std::function<int(const Picture& picture, int64_t time_us)> write;
+  /// Whether it also takes the picture of a frame that shows nothing else, as it was decoded: NV12,
+  /// I420 of `matrix`, or B,G,R,A. Such a frame is then not drawn.
+  bool takes_plain_pictures = false;
+  YuvMatrix matrix = YuvMatrix::Bt601;
 };
 
 /// Hands every frame of the timeline to `writer`, on the calling thread, and keeps `progress`. The
-/// frames come through the render callback when there is one, else from the CPU compositor. It ends
+/// frames come through the render callback when there is one, else from the CPU compositor; a
+/// plain picture goes past the callback to a writer that takes it. It ends
 /// early on `abort_request`, and reports a failure through FailRun.
 void DispatchVideo(SlideCtx& slide, const FrameWriter& writer);
 

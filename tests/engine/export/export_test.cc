@@ -291,8 +291,10 @@ TEST(Export, AFailingRendererFailsOnlyItsOwnContext) {
   int notices = 0;
   failing->cb_video_frame_ui = [&](const FrameList* frame) { return notices += !frame; };
   const auto sound = MakeRenderingSlide();
+  // Smaller than the frame, so that each frame has to be drawn.
+  const std::string small = NumberedVideo({.width = 96, .height = 54});
   for (SlideCtx* slide : {failing.get(), sound.get()}) {
-    AddClip(*slide, NumberedVideo(), {0, kSecond});
+    AddClip(*slide, small, {0, kSecond});
     AddTone(*slide, {0, kSecond});
   }
 
