@@ -48,7 +48,7 @@ const FileFormat* FormatOfStart(const std::string& path) {
 struct PictureFile {
   AVCodecID codec = AV_CODEC_ID_NONE;
   std::string bytes;  ///< Ends in the padding that decoders need.
-  ExifOrientation orientation = ExifOrientation::TopLeft;
+  JpegLayout jpeg;
 };
 
 // FFmpeg's JPEG decoder shows a cut-off picture with a green band where its data ends, so such a
@@ -62,9 +62,8 @@ std::optional<PictureFile> ReadPictureFile(const std::string& path) {
   if (!bytes) return std::nullopt;
   PictureFile file{format->codec};
   if (file.codec == AV_CODEC_ID_MJPEG) {
-    const JpegLayout layout = ReadJpegLayout(*bytes);
-    if (!layout.is_whole) return std::nullopt;
-    file.orientation = layout.orientation;
+    file.jpeg = ReadJpegLayout(*bytes);
+    if (!file.jpeg.is_whole) return std::nullopt;
   }
   bytes->append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
   file.bytes = std::move(*bytes);
@@ -80,35 +79,27 @@ CodecPtr MakeContext(const AVCodec* codec) {
   return CodecPtr(codec ? avcodec_alloc_context3(codec) : nullptr);
 }
 
-struct Decoded {
-  CodecPtr decoder;
-  FramePtr frame;
-};
-
-Decoded Decode(PictureFile& file, AVDiscard skip) {
-  CodecPtr decoder = MakeContext(avcodec_find_decoder(file.codec));
-  if (!decoder) return {};
+FramePtr Decode(PictureFile& file) {
+  const CodecPtr decoder = MakeContext(avcodec_find_decoder(file.codec));
+  if (!decoder) return nullptr;
   const PacketPtr packet = NewPacket();
   packet->data = reinterpret_cast<uint8_t*>(file.bytes.data());
   packet->size = static_cast<int>(file.bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
-  decoder->skip_frame = skip;
   decoder->max_pixels = kMaxPicturePixels;
-  if (avcodec_open2(decoder.get(), nullptr, nullptr) < 0) return {};
-  FramePtr frame = DecodeOnlyPacket(*decoder, *packet);
-  return {std::move(decoder), std::move(frame)};
+  if (avcodec_open2(decoder.get(), nullptr, nullptr) < 0) return nullptr;
+  return DecodeOnlyPacket(*decoder, *packet);
 }
 
-std::optional<PictureSize> Plausible(int64_t width, int64_t height, ExifOrientation orientation) {
+std::optional<PictureSize> Plausible(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0 || width > kMaxPicturePixels / height) return std::nullopt;
-  return PictureSize{static_cast<int>(width), static_cast<int>(height), orientation};
+  return PictureSize{static_cast<int>(width), static_cast<int>(height)};
 }
 
 // FFmpeg's PNG decoder inflates the pixels even when it is told to skip them.
 std::optional<PictureSize> SizeInPngHeader(const std::string& bytes) {
   constexpr size_t kChunkTypeAt = 12;
   if (bytes.compare(kChunkTypeAt, 4, "IHDR") != 0) return std::nullopt;
-  return Plausible(AV_RB32(&bytes[kChunkTypeAt + 4]), AV_RB32(&bytes[kChunkTypeAt + 8]),
-                   ExifOrientation::TopLeft);
+  return Plausible(AV_RB32(&bytes[kChunkTypeAt + 4]), AV_RB32(&bytes[kChunkTypeAt + 8]));
 }
 
 CodecPtr OpenEncoder(PictureFormat format, int width, int height) {
@@ -140,7 +131,7 @@ bool IsPictureFile(const std::string& path) { return FormatOfStart(path) != null
 StillPicture DecodePictureFile(const std::string& path) {
   auto file = ReadPictureFile(path);
   if (!file) return {};
-  return {Decode(*file, AVDISCARD_NONE).frame, file->orientation};
+  return {Decode(*file), file->jpeg.orientation};
 }
 
 std::optional<PictureSize> ReadPictureSize(const std::string& path) {
@@ -154,11 +145,12 @@ std::optional<PictureSize> ReadPictureSize(const std::string& path) {
                                                        : std::nullopt;
   }
   if (file->codec == AV_CODEC_ID_MJPEG) {
-    const CodecPtr decoder = Decode(*file, AVDISCARD_ALL).decoder;
-    return decoder ? Plausible(decoder->width, decoder->height, file->orientation) : std::nullopt;
+    auto size = Plausible(file->jpeg.width, file->jpeg.height);
+    if (size) size->orientation = file->jpeg.orientation;
+    return size;
   }
-  const FramePtr frame = Decode(*file, AVDISCARD_NONE).frame;
-  return frame ? Plausible(frame->width, frame->height, file->orientation) : std::nullopt;
+  const FramePtr frame = Decode(*file);
+  return frame ? Plausible(frame->width, frame->height) : std::nullopt;
 }
 
 FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet) {

@@ -18,6 +18,13 @@ constexpr uint8_t kFirstRestart = 0xD0;
 constexpr uint8_t kLastRestart = 0xD7;
 constexpr uint8_t kEndOfImage = 0xD9;
 constexpr uint8_t kExifSegment = 0xE1;
+constexpr uint8_t kFirstFrameHeader = 0xC0;
+constexpr uint8_t kLastFrameHeader = 0xCF;
+constexpr uint8_t kHuffmanTables = 0xC4;
+constexpr uint8_t kExtension = 0xC8;
+constexpr uint8_t kArithmeticConditioning = 0xCC;
+constexpr uint8_t kLosslessFrameHeader = 0xF7;
+constexpr size_t kFrameHeaderBytes = 5;
 constexpr uint8_t kTemporary = 0x01;
 constexpr size_t kJpegStartBytes = 2;
 constexpr std::string_view kExifPrefix = "Exif\0\0"sv;
@@ -43,6 +50,13 @@ uint32_t LittleEndian(std::string_view bytes, size_t at, int count) {
 // Markers that stand alone, without a length.
 bool IsBareMarker(uint8_t marker) {
   return marker == kTemporary || (marker >= kFirstRestart && marker <= kLastRestart);
+}
+
+bool IsFrameHeader(uint8_t marker) {
+  const bool is_dct = marker >= kFirstFrameHeader && marker <= kLastFrameHeader &&
+                      marker != kHuffmanTables && marker != kExtension &&
+                      marker != kArithmeticConditioning;
+  return is_dct || marker == kLosslessFrameHeader;
 }
 
 // Where the next marker starts, at or after `at`. In coded data a marker's prefix is followed
@@ -97,6 +111,10 @@ JpegLayout ReadJpegLayout(std::string_view bytes) {
     const size_t length = BigEndian(bytes, at + 2, 2);
     if (length < 2 || at + 2 + length > bytes.size()) break;
     const std::string_view payload = bytes.substr(at + 4, length - 2);
+    if (IsFrameHeader(marker) && layout.width == 0 && payload.size() >= kFrameHeaderBytes) {
+      layout.height = static_cast<int>(BigEndian(payload, 1, 2));
+      layout.width = static_cast<int>(BigEndian(payload, 3, 2));
+    }
     if (marker == kExifSegment && !has_exif && payload.starts_with(kExifPrefix)) {
       layout.orientation = ReadTiffOrientation(payload.substr(kExifPrefix.size()));
       has_exif = true;

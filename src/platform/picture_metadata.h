@@ -23,6 +23,8 @@ enum class ExifOrientation {
 
 struct JpegLayout {
   bool is_whole = false;  ///< The marker that ends the picture came after all its segments.
+  int width = 0;          ///< As its frame header says; 0 without one.
+  int height = 0;
   ExifOrientation orientation = ExifOrientation::TopLeft;
 };
 
