@@ -85,6 +85,8 @@ bool Run(std::string_view job, Paths paths) {
     Waveform(paths[0]);
   } else if (job == "preview" && paths.size() == 4) {
     Preview(paths[0], paths[1], paths[2], paths[3]);
+  } else if (job == "preview-layers" && paths.size() == 3) {
+    PreviewLayers(paths[0], paths[1], std::atoi(paths[2]));
   } else {
     return false;
   }
@@ -137,7 +139,8 @@ int main(int argc, char** argv) {
       "                  join OUTPUT VIDEO...\n"
       "                  reverse OUTPUT VIDEO\n"
       "                  waveform SOUND\n"
-      "                  preview FIRST SECOND WIPE CAPTION\n",
+      "                  preview FIRST SECOND WIPE CAPTION\n"
+      "                  preview-layers VIDEO INSET COUNT\n",
       stderr);
   return EXIT_FAILURE;
 }

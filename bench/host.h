@@ -37,7 +37,10 @@ TavrelScene* AddVideo(TavrelProject* project, const char* path, int64_t start);
 /// Adds a caption in the lower third of the frame.
 void AddCaption(TavrelProject* project, const char* path, int64_t start, int64_t end);
 
-/// Prints the percentage of frames that reached the window, and the median time of a seek in ms.
+/// Each prints the percentage of frames that reached the window, and the median time of a seek in
+/// ms. The first plays two videos with a transition and a caption, the second a video with `count`
+/// pictures-in-picture of `inset`.
 void Preview(const char* first, const char* second, const char* wipe, const char* caption);
+void PreviewLayers(const char* video, const char* inset, int count);
 
 }  // namespace tavrel::bench

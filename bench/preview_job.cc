@@ -1,5 +1,6 @@
 // Watches a preview from outside. Each frame of the videos carries its number on the timeline, plus
-// one, as a row of black and white blocks along its top, which is read back from the X server.
+// one, as a row of black and white blocks along its top, which is read back from the X server. The
+// blocks are kBlockSide pixels wide in the window, whatever the frame's size.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -106,6 +107,15 @@ double MedianSeekMs(TavrelProject* project, const WatchedWindow& window, int fra
   return times[kSeeks / 2];
 }
 
+void Watch(TavrelProject* project, const WatchedWindow& window, int64_t end) {
+  Check(qvVESetPreviewWindowsHwnd(project, window.id()));
+  Check(qvVEPreviewInit(project));
+  const auto frames = static_cast<int>(end * kFps / kSecond);
+  const double percent = PercentShown(project, window, frames);
+  std::printf("%.1f %.0f\n", percent, MedianSeekMs(project, window, frames));
+  Check(qvVEVirtualVideoDestory(project));
+}
+
 }  // namespace
 
 void Preview(const char* first, const char* second, const char* wipe, const char* caption) {
@@ -117,13 +127,26 @@ void Preview(const char* first, const char* second, const char* wipe, const char
   AddVideo(project, second, second_start);
   Check(qvVESetSceneTransitionWithGrayImage(project, scene, wipe, kSecond));
   AddCaption(project, caption, kCaptionStart, end);
-  Check(qvVESetPreviewWindowsHwnd(project, window.id()));
-  Check(qvVEPreviewInit(project));
+  Watch(project, window, end);
+}
 
-  const auto frames = static_cast<int>(end * kFps / kSecond);
-  const double percent = PercentShown(project, window, frames);
-  std::printf("%.1f %.0f\n", percent, MedianSeekMs(project, window, frames));
-  Check(qvVEVirtualVideoDestory(project));
+void PreviewLayers(const char* video, const char* inset, int count) {
+  // Side by side along the right and the bottom, clear of the frame's number.
+  constexpr float kSide = 0.25F;
+  const WatchedWindow window;
+  TavrelProject* project = NewProject(video);
+  const int64_t end = DurationOf(video);
+  AddVideo(project, video, 0);
+  for (int index = 0; index < count; ++index) {
+    TavrelScene* scene = Check(qvVECreatePIPScene(0, end));
+    Check(qvVEAddScene(project, scene));
+    TavrelClip* clip = Check(qvVESceneAddMedia(scene, inset));
+    const float left = 1 - kSide * static_cast<float>(index % 4 + 1);
+    const float top = 1 - kSide * static_cast<float>(index / 4 + 1);
+    Check(qvVESetMediaShowRect(clip, left, top, left + kSide, top + kSide));
+    Check(qvVESetMediaMute(clip));
+  }
+  Watch(project, window, end);
 }
 
 }  // namespace tavrel::bench
