@@ -24,8 +24,8 @@ TAVREL_API int64_t MediaGetDuration(TavrelMedia* media);
 
 /**
  * Writes one frame, upright and stretched to `width` x `height`, into `pixels`. When `accurate` is
- * not 0, it is the first frame at or after `time`, which counts from the file's start; otherwise it
- * is a key frame near that time, which is quicker. Times may come in any order.
+ * not 0, it is the frame that starts nearest to `time`, which counts from the file's start;
+ * otherwise it is a key frame near that time, which is quicker. Times may come in any order.
  *
  * A time at or past the end of the video stands for 25 ms before it. When no frame is that late,
  * the last one is written; from then on, times after that frame fail with TAVREL_ERROR_END_OF_FILE.

@@ -213,6 +213,10 @@ InputPtr GetMediaInfo(const std::string& path, MediaInfo* info) {
       info->video.width = shown.width;
       info->video.height = shown.height;
       if (HasSquarePixels(*media->input)) info->video.display_aspect = 0;
+      const AVStream& video = *media->video;
+      const auto start = ToMicroseconds(video.start_time, video.time_base);
+      info->video_start_us =
+          std::max<int64_t>(start.value_or(0) - InputStartTime(*media->input), 0);
     }
   }
   return std::move(media->input);

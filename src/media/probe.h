@@ -12,7 +12,8 @@ namespace tavrel {
 
 /// What a file holds. The block of a stream that it lacks is all zero.
 struct MediaInfo {
-  int64_t duration_us = 0;  ///< 0 when it has none, as a still picture.
+  int64_t duration_us = 0;     ///< 0 when it has none, as a still picture.
+  int64_t video_start_us = 0;  ///< When the first picture is shown, from the file's start.
   MediaAudioInfo audio{};
   MediaVideoInfo video{};
 };

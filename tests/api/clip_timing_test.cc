@@ -1,5 +1,7 @@
 #include "api/project_support.h"
 
+#include <cstring>
+
 namespace tavrel::test {
 namespace {
 
@@ -9,6 +11,82 @@ constexpr int kNothing = -1;
 
 std::string NumberedGif(int frames) {
   return NumberedVideo({.frames = frames, .extension = ".gif", .options = ""});
+}
+
+/// A beep 0.2 s into every second, as the pictures numbered 5 and 30 appear, in a container that
+/// starts the picture a few milliseconds after the sound.
+std::string FlashingVideo(const std::string& extension, const std::string& codecs) {
+  return NumberedVideo({.extension = extension,
+                        .options = codecs,
+                        .sound = "aevalsrc='0.5*sin(6283*t)*between(mod(t,1),0.2,0.3)':s=48000"});
+}
+
+/// The times, on the file's clock, at which a picture numbered 5 or 30 appears.
+std::vector<double> FlashTimes(const std::string& path) {
+  const double start = std::stod(Probe(path, "format=start_time"));
+  const std::vector<int> numbers = FrameNumbers(path);
+  const std::vector<double> times = FrameTimes(path);
+  std::vector<double> flashes;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const bool flash = numbers[i] == 5 || numbers[i] == 30;
+    if (flash && (i == 0 || numbers[i - 1] != numbers[i])) flashes.push_back(times.at(i) - start);
+  }
+  return flashes;
+}
+
+/// The times, on the file's clock, at which beeps begin.
+std::vector<double> BeepTimes(const std::string& path) {
+  const std::string bytes = RunCommand("ffmpeg -nostdin -v error -i " + Quote(path) +
+                                       " -map 0:a:0 -af aresample=async=1:first_pts=0 -ac 1 "
+                                       "-ar 48000 -f s16le -");
+  Sound sound{1, 48'000, std::vector<int16_t>(bytes.size() / sizeof(int16_t))};
+  std::memcpy(sound.samples.data(), bytes.data(), bytes.size());
+  return sound.Onsets();
+}
+
+std::vector<int> Joined(std::vector<int> first, const std::vector<int>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+TEST(ClipTiming, AVideoWhosePictureStartsLateShowsEachFrameOnTimeWithItsSound) {
+  const std::string x264 = "-c:v libx264 -preset veryfast -bf 2 -g 12 -crf 16 -pix_fmt yuv420p";
+  const std::string mpeg2 = "-c:v mpeg2video -q:v 2 -bf 2 -g 12";
+  const std::pair<std::string, std::string> kinds[] = {
+      {".ts", x264},
+      {".mkv", x264},
+      {".webm", "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 1M -g 12 -auto-alt-ref 0"},
+      {".mpg", mpeg2}};
+  for (const auto& [extension, codecs] : kinds) {
+    SCOPED_TRACE(extension);
+    const std::string path = FlashingVideo(extension, codecs);
+    Project project;
+    for (const int64_t start : {int64_t{0}, 2 * kSecond}) {
+      Ok(qvVESetMediaCutTime(project.AddScene(path, start, start + 2 * kSecond).clip, 0,
+                             2 * kSecond));
+    }
+    const std::string out = project.Export();
+    EXPECT_EQ(FrameNumbers(out), Joined(Sequence(0, 50), Sequence(0, 50)));
+    EXPECT_THAT(project.NumbersAt({1, 49, 51}), ElementsAre(1, 49, 1));
+
+    TavrelMedia* media = MediaOpen(path.c_str());
+    Image frame(kWidth, kHeight);
+    for (const auto& [time, number] : {std::pair{kFrame, 1}, {49 * kFrame, 49}}) {
+      ASSERT_EQ(MediaSnapshot(media, time, kWidth, kHeight, frame.bgra.data(), 1), 1);
+      EXPECT_EQ(ReadNumber(frame), number) << time;
+    }
+    MediaClose(media);
+
+    // Each beep keeps the offset that it has in the file against its flash.
+    const std::vector<double> flashes = FlashTimes(out);
+    const std::vector<double> beeps = BeepTimes(out);
+    const double offset = FlashTimes(path).at(0) - BeepTimes(path).at(0);
+    ASSERT_EQ(flashes.size(), 4U);
+    ASSERT_EQ(beeps.size(), flashes.size());
+    for (size_t i = 0; i < beeps.size(); ++i) {
+      EXPECT_NEAR(flashes[i] - beeps[i], offset, 0.001) << i;
+    }
+  }
 }
 
 TEST(ClipTiming, CutsMeetWithoutAFrameTooManyOrTooFew) {

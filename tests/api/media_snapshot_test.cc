@@ -65,8 +65,9 @@ TEST(MediaSnapshot, LearnsWhereTheVideoEnds) {
   EXPECT_EQ(take(400'000), 1);
   EXPECT_EQ(ReadNumber(image), 10);
 
-  // With frames shorter than 25 ms, a time past the end has a frame after it.
-  EXPECT_EQ(ReadNumber(Frame(Open(NumberedVideo({.fps = 100})), 9'000'000)), 48);
+  // With frames shorter than 25 ms, a time past the end shows the frame nearest 25 ms before it,
+  // which lies between 47 and 48.
+  EXPECT_EQ(ReadNumber(Frame(Open(NumberedVideo({.fps = 100})), 9'000'000)), 47);
 }
 
 TEST(MediaSnapshot, SeeksBothWaysInAnAnimatedWebp) {

@@ -23,6 +23,10 @@ std::optional<ClipSource> ProbeSource(const std::string& path) {
                     .aspect = info->video.display_aspect,
                     .duration = std::min(info->duration_us, kMaxTime),
                     .has_sound = info->audio.channels > 0 && info->audio.sample_rate > 0};
+  const double frame_rate = info->video.frame_rate;
+  if (frame_rate > 0 && static_cast<double>(info->video_start_us) * frame_rate < kSecond) {
+    source.sound_lead = info->video_start_us;
+  }
   if (IsEmpty(source.size)) {
     if (!source.has_sound) return std::nullopt;
     source.nMediaType = MediaType::Audio;
@@ -74,8 +78,9 @@ TimeRange PlayedCut(const VEMedia& clip) {
   if (IsStill(clip)) return {};
   const TimeRange cut = clip.settings.cut;
   const int64_t duration = clip.source.duration;
-  return {cut.start < duration ? cut.start : 0,
-          cut.IsOpen() ? duration : std::min(cut.end, duration)};
+  const int64_t lead = clip.source.sound_lead;
+  return {(cut.start < duration ? cut.start : 0) + lead,
+          (cut.IsOpen() ? duration : std::min(cut.end, duration)) + lead};
 }
 
 int64_t PlayingTime(const VEMedia& clip, int64_t length) {

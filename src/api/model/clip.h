@@ -121,6 +121,9 @@ struct ClipSource {
   double aspect = 0;  ///< As displayed; 0 when the file does not say.
   int64_t duration = 0;
   bool has_sound = false;
+  /// How long the sound runs before the first picture, where that is less than a frame: the lead
+  /// that containers give the sound, which the clip's own clock starts after.
+  int64_t sound_lead = 0;
 };
 
 /// A blend tree in the engine, with the files that its leaves were opened on.
@@ -152,7 +155,9 @@ std::unique_ptr<VEMedia> CreateClip(const std::string& path);
 /// The clip of a whole-picture filter scene, which stands for all that lies below the scene.
 std::unique_ptr<VEMedia> CreatePlaceholderClip();
 
-/// The part of the file that the clip plays, with a real end; empty for a still picture.
+/// The part of the file that the clip plays, with a real end; empty for a still picture. It is
+/// cut on the clip's clock, so that its picture and its sound keep their offset when the frames
+/// fall on the output's.
 TimeRange PlayedCut(const VEMedia& clip);
 
 /// How long it takes to play `length` of the file at the clip's speed.

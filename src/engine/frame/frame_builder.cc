@@ -99,7 +99,7 @@ class FrameBuilder {
 
   // The layers that the group's "Group_Video" elements show, when those are another group's.
   int AppendLinkedImage(const ShownGroup& shown, FrameList& frame) {
-    const std::optional<int64_t> image_time = LinkedImageTime(*shown.group);
+    const std::optional<int64_t> image_time = LinkedImageTime(*shown.group, slide_.fps);
     if (!image_time || !ShowsMedia(shown, IsGroupVideo)) return kOk;
 
     // A frame has one picture for each group id.

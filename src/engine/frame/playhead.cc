@@ -66,7 +66,7 @@ void AddNeedsOfElements(const SlideGroup& group, int64_t group_time, int64_t due
   }
 }
 
-void AddNeedsOfGroup(const SlideGroup& group, int64_t time_us, Needs& needs) {
+void AddNeedsOfGroup(const SlideGroup& group, int64_t time_us, double fps, Needs& needs) {
   const int64_t first_time = std::max(time_us, group.timeline.start);
   const int64_t due_in = first_time - time_us;
   if (due_in > kDecodeAheadWindow) return;
@@ -76,7 +76,7 @@ void AddNeedsOfGroup(const SlideGroup& group, int64_t time_us, Needs& needs) {
   const int64_t time_left = group.timeline.IsOpen() ? kMaxTime : group.timeline.end - first_time;
   AddNeedsOfElements(group, *group_time, due_in, time_left, needs);
   // A linked group that is on screen itself is shown as it plays.
-  const std::optional<int64_t> image_time = LinkedImageTime(group);
+  const std::optional<int64_t> image_time = LinkedImageTime(group, fps);
   if (image_time && !GroupTimeAt(*group.image_group, first_time)) {
     for (const auto& element : group.image_group->element_list) {
       if (IsOnScreen(*element, *image_time)) AddNeed(*element, *image_time, due_in, needs);
@@ -91,7 +91,7 @@ bool IsNeeded(const Needs& needs, const SlideMedia* media) {
 // The most urgent need of each item, in order of urgency.
 Needs NeedsAt(const SlideCtx& slide, int64_t time_us) {
   Needs all;
-  for (const auto& group : slide.group_list) AddNeedsOfGroup(*group, time_us, all);
+  for (const auto& group : slide.group_list) AddNeedsOfGroup(*group, time_us, slide.fps, all);
   std::ranges::stable_sort(all, {}, &Need::due_in);
   Needs first;
   for (const Need& need : all) {

@@ -24,18 +24,6 @@ int64_t ElementsDuration(const SlideGroup& group) {
   return duration;
 }
 
-// How long before its end a group shows its last picture. Decoders allow a frame to be a
-// millisecond late, so it is two on the clock of the slowest item: with less it would be the first
-// frame that the group does not show.
-int64_t EndImageLead(const SlideGroup& group) {
-  constexpr double kLead = 2 * kMillisecond;
-  double slowest = 1;
-  for (const auto& element : group.element_list) {
-    slowest = std::min(slowest, SourceOf(*element->hMedia).speed);
-  }
-  return ToSaneTime(kLead / slowest);
-}
-
 int64_t WithinPeriod(const SlideGroup& group, int64_t elapsed) {
   const int64_t period = RepeatPeriod(group);
   return period > 0 ? elapsed % period : elapsed;
@@ -75,13 +63,16 @@ std::optional<int64_t> GroupTimeAt(const SlideGroup& group, int64_t time_us) {
   return WithinPeriod(group, time_us - group.timeline.start);
 }
 
-std::optional<int64_t> LinkedImageTime(const SlideGroup& group) {
+std::optional<int64_t> LinkedImageTime(const SlideGroup& group, double fps) {
   const SlideGroup* linked = group.image_group;
   if (!linked || linked->skipped) return std::nullopt;
   if (group.image_mode == GroupImageMode::Start) return 0;
+  const int64_t start = linked->timeline.start;
   const int64_t length =
       linked->timeline.IsOpen() ? ElementsDuration(*linked) : linked->timeline.Length();
-  return WithinPeriod(*linked, std::max<int64_t>(length - EndImageLead(*linked), 0));
+  // Any later instant would show the frame that its items have next, which the group never shows.
+  const int64_t last_frame = FrameTime(FrameIndexAt(start + length - 1, fps), fps);
+  return WithinPeriod(*linked, std::max<int64_t>(last_frame - start, 0));
 }
 
 bool IsOnScreen(const GroupElement& element, int64_t group_time) {

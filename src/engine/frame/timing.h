@@ -22,7 +22,8 @@ bool IsOnScreen(const GroupElement& element, int64_t group_time);
 int64_t RepeatPeriod(const SlideGroup& group);
 
 /// The instant, on the linked group's clock, whose picture `group` shows; nothing without a link.
-std::optional<int64_t> LinkedImageTime(const SlideGroup& group);
+/// For the linked group's end, that is its last output frame at `fps`.
+std::optional<int64_t> LinkedImageTime(const SlideGroup& group, double fps);
 
 /// Where the element's item is at that instant, from the start of its cut. Past the end of an item
 /// that does not repeat it runs on, and the decoders hold the last picture.

@@ -24,12 +24,14 @@ bool CarriesAlpha(const AVStream& stream) {
 
 int OutputAngle(const MediaDecoderCtx& decoder) { return decoder.no_rotate ? 0 : decoder.rotate; }
 
-// The latest time of the file at which a frame may start, to be on show at `time_us` of the item.
+// The latest time of the file at which a frame may start, to be shown at `time_us` of the item.
+// A frame that starts at the cut's end or later belongs to what follows the cut.
 int64_t LatestStart(const MediaDecoderCtx& decoder, int64_t time_us) {
   const int64_t cut_start = std::max<int64_t>(decoder.time_start, 0);
-  int64_t latest = cut_start + std::clamp<int64_t>(time_us, 0, kMaxTime) + kStampRoundingUs;
+  int64_t latest =
+      cut_start + std::clamp<int64_t>(time_us, 0, kMaxTime) + FrameReach(*decoder.source);
   if (decoder.time_end > cut_start) latest = std::min(latest, decoder.time_end - kStampRoundingUs);
-  return std::max({latest, cut_start + kStampRoundingUs, decoder.source->first_time});
+  return std::max({latest, cut_start, decoder.source->first_time});
 }
 
 bool MustSeek(MediaDecoderCtx& decoder, int64_t file_time) {

@@ -64,10 +64,11 @@ int MediaDecoderSeek(MediaDecoderCtx& decoder, int64_t time_us);
 /// The result of DecodeUpTo when the frame that the decoder held is still the right one.
 inline constexpr int kSameFrame = 2;
 
-/// Makes the frame on show at `time_us` the current one: the last that starts at or before that
-/// time, give or take the millisecond that containers round by. Before the first frame that is the
-/// first; past the end of the file or the cut, the last. It seeks, in either direction, only when
-/// it must. Returns kOk, kSameFrame, or a failure when no frame can be decoded at all.
+/// Makes the frame shown at `time_us` the current one: the last that starts less than half a frame
+/// after that time (FrameReach), which is the one that starts nearest to it. Before the first frame
+/// that is the first; past the end of the file or the cut, the last that starts before that end. It
+/// seeks, in either direction, only when it must. Returns kOk, kSameFrame, or a failure when no
+/// frame can be decoded at all.
 int MediaDecoderDecodeUpTo(MediaDecoderCtx& decoder, int64_t time_us);
 
 /// The current frame as limited-range NV12, into a picture of the size set.

@@ -1,6 +1,7 @@
 #include "media/decode/media_snapshot.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "media/decode/decode_threads.h"
 #include "media/decode/video_source.h"
@@ -116,29 +117,29 @@ void KeepFrame(MediaSnapshotCtx& media, FramePtr frame) {
            (media.nMaxCacheSize > 0 && media.cached_bytes > media.nMaxCacheSize);
   };
   while (media.frames.size() > 1 && is_over_limit()) {
-    const AVFrame& oldest = *media.frames.front();
-    media.cached_from = std::max(media.cached_from, oldest.pts + 1);
-    media.cached_bytes -= BytesOf(oldest);
+    media.cached_bytes -= BytesOf(*media.frames.front());
     media.frames.pop_front();
+    media.cached_from = std::max(media.cached_from, media.frames.front()->pts);
   }
 }
 
-// Lets the codec leave out frames that would be dropped again before `time_us` is reached.
-void SkipWhatCannotBeKept(MediaSnapshotCtx& media, int64_t time_us) {
+// Lets the codec leave out frames that would be dropped again before the one that starts at
+// `latest` or before is reached.
+void SkipWhatCannotBeKept(MediaSnapshotCtx& media, int64_t latest) {
   VideoSource& video = *media.video;
   if (media.cache_frames) {
     const int64_t room = media.nMaxCacheSize / std::max<int64_t>(BytesOf(*media.frames.back()), 1);
     if (media.nMaxCacheSize <= 0 || room > kMaxTime / video.frame_interval) return;
-    time_us -= std::max<int64_t>(room - 1, 0) * video.frame_interval;
+    latest -= std::max<int64_t>(room - 1, 0) * video.frame_interval;
   }
-  video.run.skip_before = time_us;
-  media.cached_from = std::max(media.cached_from, time_us);
+  video.run.skip_before = latest;
+  media.cached_from = std::max(media.cached_from, latest);
 }
 
-int StartAtKeyFrame(MediaSnapshotCtx& media, int64_t time_us) {
+int StartAtKeyFrame(MediaSnapshotCtx& media, int64_t latest) {
   DropFrames(media);
-  if (!SeekVideo(*media.video, time_us)) {
-    LogError("seek failed! time:%ld nMaxTime:%ld", time_us, media.nMaxTime.value_or(0));
+  if (!SeekVideo(*media.video, latest)) {
+    LogError("seek failed! time:%ld nMaxTime:%ld", latest, media.nMaxTime.value_or(0));
     return Fail(ErrorKind::BadArgument);
   }
   FramePtr frame = TakeFrame(*media.video);
@@ -147,36 +148,37 @@ int StartAtKeyFrame(MediaSnapshotCtx& media, int64_t time_us) {
   return kOk;
 }
 
-int DecodeOnTo(MediaSnapshotCtx& media, int64_t time_us) {
+// Keeps the frames up to the last that starts at `latest` or before, which is shown for `time_us`.
+int DecodeOnTo(MediaSnapshotCtx& media, int64_t time_us, int64_t latest) {
   VideoSource& video = *media.video;
-  SkipWhatCannotBeKept(media, time_us);
-  while (media.frames.back()->pts < time_us) {
-    FramePtr frame = TakeFrame(video);
-    if (video.interrupted) {
-      DropFrames(media);
-      return Fail(ErrorKind::General);
-    }
-    if (!frame) {
-      media.nMaxTime = media.frames.back()->pts;
-      LogDebug("MediaSnapshot nMaxTime:%ld \n", *media.nMaxTime);
-      return media.fail_at_end ? Fail(ErrorKind::EndOfFile) : kOk;
-    }
-    KeepFrame(media, std::move(frame));
+  SkipWhatCannotBeKept(media, latest);
+  for (const AVFrame* next; (next = PeekFrame(video)) && next->pts <= latest;) {
+    KeepFrame(media, TakeFrame(video));
+  }
+  if (video.interrupted) {
+    DropFrames(media);
+    return Fail(ErrorKind::General);
+  }
+  if (!video.run.next && time_us > media.frames.back()->pts) {
+    media.nMaxTime = media.frames.back()->pts;
+    LogDebug("MediaSnapshot nMaxTime:%ld \n", *media.nMaxTime);
+    if (media.fail_at_end) return Fail(ErrorKind::EndOfFile);
   }
   return kOk;
 }
 
-// Sees to it that the frame to be shown for `time_us` is among those held.
-int FetchFrame(MediaSnapshotCtx& media, int64_t time_us, bool accurate) {
-  const bool is_ahead = !media.frames.empty() && time_us >= media.cached_from;
-  if (is_ahead && time_us <= media.frames.back()->pts) return kOk;
+// Sees to it that the frame to be shown for `time_us` is among those held: the last that starts
+// at `latest` or before.
+int FetchFrame(MediaSnapshotCtx& media, int64_t time_us, int64_t latest, bool accurate) {
+  const bool is_ahead = !media.frames.empty() && latest >= media.cached_from;
+  if (is_ahead && latest < media.frames.back()->pts) return kOk;
   if (const int result = OpenCodecOnFirstUse(media); result < 0) return result;
   media.video->interrupt = media.interrupt;
-  if (!accurate || !is_ahead || IsWorthSeeking(*media.video, media.frames.back()->pts, time_us)) {
-    const int result = StartAtKeyFrame(media, time_us);
+  if (!accurate || !is_ahead || IsWorthSeeking(*media.video, media.frames.back()->pts, latest)) {
+    const int result = StartAtKeyFrame(media, latest);
     if (result < 0 || !accurate) return result;
   }
-  return DecodeOnTo(media, time_us);
+  return DecodeOnTo(media, time_us, latest);
 }
 
 // Finds the frame for `time_us` and hands it to `output`.
@@ -185,10 +187,12 @@ int SnapshotVideo(MediaSnapshotCtx& media, int64_t time_us, bool accurate, Outpu
   if (!media.video) return Fail(ErrorKind::BadArgument);
   if (media.nMaxTime > 0 && time_us > media.nMaxTime) return Fail(ErrorKind::EndOfFile);
   time_us = LimitToVideo(*media.video, time_us);
-  if (const int result = FetchFrame(media, time_us, accurate); result < 0) return result;
-  const auto found = std::ranges::find_if(
-      media.frames, [&](const FramePtr& frame) { return frame->pts >= time_us; });
-  const AVFrame& frame = found != media.frames.end() ? **found : *media.frames.back();
+  const int64_t latest = time_us + FrameReach(*media.video);
+  if (const int result = FetchFrame(media, time_us, latest, accurate); result < 0) return result;
+  // Held frames are in the order shown. Before the first of them, that one stands.
+  const auto after = std::ranges::find_if(
+      media.frames, [&](const FramePtr& frame) { return frame->pts > latest; });
+  const AVFrame& frame = **(after == media.frames.begin() ? after : std::prev(after));
   LogDebug("MediaSnapshot time:%ld dPtsCheck:%.3f\n", time_us,
            static_cast<double>(frame.pts) / kSecond);
   return output(frame);

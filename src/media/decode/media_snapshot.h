@@ -39,7 +39,8 @@ struct MediaSnapshotCtx {
   /// The frames last decoded, oldest first, as the codec gave them. Without `cache_frames`, one.
   std::deque<FramePtr> frames;
   int64_t cached_bytes = 0;
-  /// The frames held answer every request from this time to that of the newest.
+  /// The frames held answer every request whose frame starts at this time or later, and before the
+  /// newest.
   int64_t cached_from = 0;
   /// The last frame's time, once a request has run into the end. Later times then always fail.
   std::optional<int64_t> nMaxTime;
@@ -49,9 +50,8 @@ struct MediaSnapshotCtx {
 /// Null when the file cannot be read.
 std::unique_ptr<MediaSnapshotCtx> OpenMediaSnapshot(const std::string& path);
 
-/// Scales a frame, upright, into `target`: when `accurate`, the first at or after `time_us`;
-/// otherwise a key frame near it. Times compare exactly, and containers round theirs by up to a
-/// millisecond, so a caller that steps by the frame rate asks a little early.
+/// Scales a frame, upright, into `target`: when `accurate`, the one that starts nearest to
+/// `time_us`, by the media decoder's rule (FrameReach); otherwise a key frame near it.
 int TakeMediaSnapshot(MediaSnapshotCtx& media, int64_t time_us, PixelView target, bool accurate);
 
 /// The same into a limited-range picture whose `fmt` is Yuv420p or Nv12.

@@ -31,7 +31,6 @@ struct ReverseRun {
   int64_t start_us = 0;
   int64_t end_us = 0;
   double fps = 0;
-  int64_t source_frame_us = 0;  ///< How long a frame of the source lasts, about.
   FrameQueue<PictureRef> queue{kQueuedFrames};
   FirstFailure failure;
 
@@ -76,8 +75,6 @@ int OpenSource(ReverseRun& run) {
     return Fail(ErrorKind::BadArgument);
   }
   run.fps = OutputFps(job, media.info.video);
-  const double source_fps = media.info.video.frame_rate > 1 ? media.info.video.frame_rate : run.fps;
-  run.source_frame_us = std::llround(kSecond / source_fps);
   // The picture is made of whole frames from the cut start on, and the sound goes with it.
   if (media.info.audio.channels > 0) {
     run.sound = ReversedSound::Open(job.input_path, run.start_us,
@@ -151,9 +148,7 @@ int ThreadSnapshotVideoUseSnapshot(ReverseRun& run) {
     const std::shared_ptr<Picture> picture =
         pool.Take(KernelPixFmt::Yuv420p, run.encoder->out_size);
     if (!picture) return Fail(ErrorKind::OutOfMemory);
-    // The first frame from half a frame before an instant on is the one nearest to it.
-    const int64_t time_us =
-        std::max<int64_t>(run.start_us + run.TimeOfSlot(slot) - run.source_frame_us / 2, 0);
+    const int64_t time_us = run.start_us + run.TimeOfSlot(slot);
     int result = TakeMediaSnapshot(media, time_us, *picture, true);
     if (KindOf(result) == ErrorKind::EndOfFile && media.nMaxTime) {
       LogDebug("ThreadSnapshotVideoUseSnapshot ERROR_READ_FILE_EOF end_time:%ld \n", time_us);

@@ -45,10 +45,13 @@ TEST(FrameBuilder, EachInstantShowsTheSourceFrameThatBelongsToIt) {
        .speed = 2,
        .repeat = true,
        .number = [](int n) { return 14 + 2 * n % 20; }},
-      {.name = "faster timeline", .fps = 60, .number = [](int n) { return n * 25 / 60; }},
+      // The nearest frame, and the earlier one where two are as near.
+      {.name = "faster timeline",
+       .fps = 60,
+       .number = [](int n) { return (n * 25 * 2 + 59) / 120; }},
       {.name = "faster source",
        .path = NumberedVideo({.frames = 150, .fps = 60}),
-       .number = [](int n) { return n * 60 / 25; }},
+       .number = [](int n) { return (n * 60 * 2 + 24) / 50; }},
       {.name = "laps that end between microseconds",
        .path = NumberedVideo({.frames = 20, .fps = 30}),
        .repeat = true,
@@ -299,13 +302,14 @@ TEST(FrameBuilder, TheEndPictureOfALinkedGroupIsTheLastThatItShows) {
     int last_number;
   };
   for (const auto [speed, file_fps, last_number] :
-       {Case{1, 25, 14}, Case{0.5, 25, 9}, Case{0.1, 25, 5}, Case{2, 25, 24}, Case{1, 30, 17}}) {
+       {Case{1, 25, 14}, Case{0.5, 25, 9}, Case{0.1, 25, 6}, Case{2, 25, 23}, Case{1, 30, 17}}) {
     const auto slide = MakeGpuSlide();
     const Clip clip = AddClip(*slide, NumberedVideo({.fps = file_fps}), {0, 10 * kFrame},
                               {5 * kFrame, kSecond + 5 * kFrame});
     ASSERT_EQ(apiSetMediaSpeed(*slide, clip.media, speed), kOk);
     const Clip after = AddClip(*slide, kGroupVideoName, {10 * kFrame, kSecond});
     ASSERT_EQ(apiSetSlideGroupImageLink(*slide, after.group, clip.group, GroupImageMode::End), kOk);
+    EXPECT_EQ(NumbersOn(FrameAt(*slide, 9 * kFrame)), std::vector{last_number}) << speed;
     EXPECT_EQ(NumbersOn(FrameAt(*slide, 12 * kFrame)), (std::vector{last_number, -1})) << speed;
   }
 }

@@ -194,7 +194,8 @@ TEST_F(Preview, APausedSeekShowsItsFrameAndPlayGoesOnFromThere) {
     apiPreviewSeek2(*slide_, asked, true);
     const int64_t pts = reached;
     const Output output = Await([&](const Output& now) { return now.Shows(pts); });
-    EXPECT_THAT(output.frames.back().numbers, ElementsAre(pts / kFrame));
+    // The source frame nearest to the instant, or the earlier where two are as near.
+    EXPECT_THAT(output.frames.back().numbers, ElementsAre((2 * pts + kFrame - 1) / (2 * kFrame)));
     EXPECT_NE(output.frames.back().flags, 0);
     EXPECT_EQ(slide_->playback.current_play_time, pts);
   }

@@ -50,15 +50,16 @@ int NumberAt(MediaDecoderCtx& decoder, int64_t time) { return ReadNumber(Nv12At(
 class DecoderOfKind : public testing::TestWithParam<VideoKind> {};
 INSTANTIATE_TEST_SUITE_P(Videos, DecoderOfKind, VideoKinds(), testing::PrintToStringParamName());
 
-TEST_P(DecoderOfKind, ShowsEachFrameFromItsStartToItsEndInAnyOrder) {
+TEST_P(DecoderOfKind, ShowsTheFrameNearestEachInstantInAnyOrder) {
   const std::string path = NumberedVideo(GetParam().recipe);
   const std::vector<int64_t> starts = FrameStarts(path);
   const int count = GetParam().recipe.frames;
   ASSERT_GE(std::ssize(starts), count - 1);
   const auto decoder = Open(path);
   for (const int number : EveryOrder(count - 2)) {
-    ASSERT_EQ(NumberAt(*decoder, starts[number]), number);
-    ASSERT_EQ(MediaDecoderDecodeUpTo(*decoder, starts[number + 1] - 2'000), kSameFrame) << number;
+    ASSERT_EQ(NumberAt(*decoder, starts[number] - 1'000), number);
+    const int64_t midway = (starts[number] + starts[number + 1]) / 2;
+    ASSERT_EQ(MediaDecoderDecodeUpTo(*decoder, midway - 1'000), kSameFrame) << number;
   }
   EXPECT_EQ(NumberAt(*decoder, starts[count - 2]), count - 2);
   EXPECT_EQ(NumberAt(*decoder, 100 * kSecond), count - 1);

@@ -19,7 +19,7 @@ int NumberAt(MediaSnapshotCtx& media, int64_t time, Size size = {192, 108}) {
 class SnapshotOfKind : public testing::TestWithParam<VideoKind> {};
 INSTANTIATE_TEST_SUITE_P(Videos, SnapshotOfKind, VideoKinds(), testing::PrintToStringParamName());
 
-TEST_P(SnapshotOfKind, IsTheFirstFrameAtOrAfterTheTimeInAnyOrder) {
+TEST_P(SnapshotOfKind, IsTheFrameNearestTheTimeInAnyOrder) {
   const std::string path = NumberedVideo(GetParam().recipe);
   const std::vector<int64_t> starts = FrameStarts(path);
   for (const bool cache_frames : {false, true}) {
@@ -28,9 +28,10 @@ TEST_P(SnapshotOfKind, IsTheFirstFrameAtOrAfterTheTimeInAnyOrder) {
     media->cache_frames = cache_frames;
     media->nMaxCacheSize = 200'000;  // A few frames: less than lie between two key frames.
     for (const int number : EveryOrder(static_cast<int>(starts.size()))) {
-      ASSERT_EQ(NumberAt(*media, starts[number] - 2), number) << cache_frames;
-      if (number == 0) continue;
-      ASSERT_EQ(NumberAt(*media, starts[number - 1] + 2, {127, 71}), number) << cache_frames;
+      ASSERT_EQ(NumberAt(*media, starts[number] - 1'000), number) << cache_frames;
+      if (number + 1 == std::ssize(starts)) continue;
+      const int64_t midway = (starts[number] + starts[number + 1]) / 2;
+      ASSERT_EQ(NumberAt(*media, midway - 1'000, {127, 71}), number) << cache_frames;
       ASSERT_TRUE(media->frames.size() == 1 || media->cached_bytes <= media->nMaxCacheSize);
     }
   }
