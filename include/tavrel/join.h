@@ -33,7 +33,8 @@ TAVREL_API TavrelJoin* MediaJoinCreate(void);
  * An end of 0, or one beyond the file, is where the shorter of its picture and its sound ends.
  *
  * As nothing is encoded, the range widens to what its frames need: back to the key frame at or
- * before `start`, and on by the few frames that those before `end` are predicted from.
+ * before `start`, and on by the few frames that those before `end` are predicted from. Its sound
+ * keeps within half a packet of its picture.
  */
 TAVREL_API int MediaJoinAddMediaClip(TavrelJoin* join, const char* path, int64_t start,
                                      int64_t end);

@@ -121,6 +121,42 @@ TEST_F(JoinTest, RangesWidenToWhatTheirFramesNeed) {
   }
 }
 
+/// How far the sound of a beep is ahead of `frame`, which it comes with, in seconds, as players
+/// hear it that play the sound end to end from its start.
+double SoundLead(const std::string& path, int frame, size_t beep) {
+  const std::vector<int> numbers = FrameNumbers(path);
+  const auto shown = static_cast<size_t>(std::ranges::find(numbers, frame) - numbers.begin());
+  return FrameTimes(path).at(shown) - DecodeSound(path).Onsets().at(beep);
+}
+
+TEST_F(JoinTest, ACutStartKeepsTheSoundWithinHalfAPacketOfItsPicture) {
+  const struct {
+    const char* extension;
+    const char* options;
+    double half_packet;
+  } cases[] = {
+      {".mkv", "-c:a libvorbis", 512.0 / 44'100},
+      {".webm", "-c:v libvpx -c:a libvorbis", 512.0 / 44'100},
+      {".mkv", "-c:a libopus", 0.01},
+      {".mp4", "-c:a aac", 512.0 / 44'100},
+  };
+  for (const auto& [extension, options, half_packet] : cases) {
+    SCOPED_TRACE(options);
+    const std::string clip = NumberedVideo(
+        {.frames = 100,
+         .extension = extension,
+         .options = std::string("-c:v libx264 -g 12 -sc_threshold 0 -pix_fmt yuv420p ") + options,
+         .sound = kBeeps});
+    const double lead = SoundLead(clip, 80, 3);
+    // Each copy begins at the key frame before the cut, and its first beep comes with the frame.
+    for (const auto& [start, beep_frame] : {std::pair{5, 5}, {29, 30}, {53, 55}, {77, 80}}) {
+      SCOPED_TRACE(start);
+      ASSERT_EQ(Join({{clip, start * kFrameUs, 0}}, std::string("out") + extension), 1);
+      EXPECT_NEAR(SoundLead(output_, beep_frame, 0), lead, half_packet);
+    }
+  }
+}
+
 TEST_F(JoinTest, SplicesHevcAtOpenGroups) {
   for (const char* extension : {".mp4", ".ts"}) {
     const std::string clip =

@@ -12,6 +12,8 @@ extern "C" {
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace tavrel {
 namespace {
 
@@ -139,6 +141,14 @@ std::string DecoderSetupOf(const AVCodecParameters& codec) {
     default:
       return {};
   }
+}
+
+bool FirstPacketOnlyPrimes(const AVCodecParameters& codec) {
+  return codec.codec_id == AV_CODEC_ID_VORBIS;
+}
+
+int64_t SkippedAtStart(const AVCodecParameters& codec) {
+  return codec.sample_rate > 0 ? av_rescale(codec.initial_padding, kSecond, codec.sample_rate) : 0;
 }
 
 // What is no longer known becomes zero: the sizes of the frames, and the checksum of the sound.

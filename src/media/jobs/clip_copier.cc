@@ -137,15 +137,39 @@ int ClipCopier::WriteSound(Timed& sound, int64_t shift) {
   if (!sound_shift_) {
     // The file's very first packets prime the decoder, and stay before time 0.
     const bool opens_file = !track.last_dts && !range_.start;
-    const int64_t gap = sound.pts + shift - track.end_us;
-    if (!opens_file && gap < -sound.duration / 2) return kOk;
+    // Where a cut opens the output's sound, the decoder skips what the header says primes it, and
+    // the first sound heard follows that.
+    const AVCodecParameters& codec = *source_.audio->codecpar;
+    const int64_t skipped = track.last_dts || opens_file ? 0 : SkippedAtStart(codec);
+    const int64_t gap = sound.pts + skipped + shift - track.end_us;
+    if (!opens_file && gap < -sound.duration / 2) {
+      if (!track.last_dts && FirstPacketOnlyPrimes(codec)) {
+        priming_ = std::move(sound);
+      }
+      return kOk;
+    }
     sound_shift_ = !opens_file && gap <= sound.duration / 2 ? shift - gap : shift;
+    if (const int result = WritePriming(sound.pts, *sound_shift_); result < 0) return result;
   }
   const int64_t sound_shift = *sound_shift_;
   if (output_.flac && !output_.flac->Append(*sound.packet)) return kOk;
   // Trimming that was meant for the clip's ends would put the sound out of step here.
   if (track.last_dts) av_packet_shrink_side_data(sound.packet.get(), AV_PKT_DATA_SKIP_SAMPLES, 0);
   return join_do_streamcopy(sound, sound_shift, track);
+}
+
+// Where a cut opens the sound of the output, the decoder needs the packet before the first one
+// heard. It gives no sound of its own, so it goes a tick before that one, and the sound begins with
+// the picture however it is played.
+int ClipCopier::WritePriming(int64_t first_pts, int64_t shift) {
+  if (!priming_) return kOk;
+  const AVRational time_base = output_.file->TimeBase(output_.audio.index);
+  const int64_t tick = av_rescale_q_rnd(1, time_base, kMicrosecondTimeBase, AV_ROUND_UP);
+  Timed priming = std::move(*priming_);
+  priming_.reset();
+  priming.pts = priming.dts = first_pts - tick;
+  priming.duration = 0;
+  return join_do_streamcopy(priming, shift, output_.audio);
 }
 
 int ClipCopier::join_do_streamcopy(Timed& timed, int64_t shift, JoinTrack& track) {

@@ -68,6 +68,7 @@ class ClipCopier {
   int AddVideo(Timed frame);
   int WriteDueSound();
   int WriteSound(Timed& sound, int64_t shift);
+  int WritePriming(int64_t first_pts, int64_t shift);
   int join_do_streamcopy(Timed& timed, int64_t shift, JoinTrack& track);
 
   const MediaStreams& source_;
@@ -81,6 +82,7 @@ class ClipCopier {
   int64_t next_audio_pts_ = 0;
   std::deque<Timed> held_frames_;  ///< Beyond the end, but frames before it may yet need them.
   std::deque<Timed> held_sound_;   ///< Ahead of the frames written.
+  std::optional<Timed> priming_;   ///< The packet before the first one heard, for the decoder.
   bool video_done_;
   bool audio_done_;
 };
