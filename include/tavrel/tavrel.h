@@ -23,11 +23,12 @@
  *   refuses, before it writes anything, a path that leads to a folder, to a pipe, or by any
  *   spelling, link or hard link to a file that the project or the job reads; the last with
  *   TAVREL_ERROR_BAD_ARGUMENT, or a join's own code. It writes under a hidden temporary name in the
- *   folder of the path, and renames the file over the path only once it is complete and on disk:
- *   the path holds either what was there before or the whole new file. A failure, that of the
- *   final rename included, removes the temporary file and leaves what was at the path. A file that
- *   is replaced keeps its permissions, and a link at the path stays a link, to the new file. A
- *   device at the path is written directly.
+ *   folder of the path, so it needs a folder in which it may create files, and renames the file
+ *   over the path only once it is complete and on disk: the path holds either what was there
+ *   before or the whole new file. A failure, that of the final rename included, removes the
+ *   temporary file and leaves what was at the path. A file that is replaced keeps its owner and
+ *   permissions where the process may give them, and a link at the path stays a link, to the new
+ *   file. A device at the path is written directly.
  *
  * Pixels
  *   Four bytes a pixel in the order B, G, R, A, rows from top to bottom without padding, unless the

@@ -105,8 +105,12 @@ int PendingFile::Begin(const std::string& path, const InputFiles& inputs) {
     writing_path_.clear();
     return Fail(ErrorKind::OutputSetup);
   }
-  // A file that is replaced keeps its permissions; what fchmod cannot give, it keeps from umask.
-  if (status && !direct_) fchmod(descriptor_, status->st_mode & kPermissionBits);
+  // A file that is replaced keeps its owner and permissions, as far as this process may give them.
+  if (status && !direct_) {
+    const int ignored = fchown(descriptor_, status->st_uid, status->st_gid);
+    static_cast<void>(ignored);
+    fchmod(descriptor_, status->st_mode & kPermissionBits);
+  }
   return kOk;
 }
 

@@ -41,10 +41,11 @@ class PendingFile {
   /// Discards the file unless it was committed.
   ~PendingFile();
 
-  /// Creates the temporary file, empty, with the permissions of the file that it is to replace, or
-  /// else those of any new file. A link at the path is followed, and stays a link. BadArgument when
-  /// the path leads to one of `inputs`, a folder or a pipe; OutputSetup when no file can be made in
-  /// its folder.
+  /// Creates the temporary file, empty, with the owner and permissions of the file that it is to
+  /// replace where this process may give them, or else those of any new file. It needs a folder
+  /// in which this process may create files. A link at the path is followed, and stays a link.
+  /// BadArgument when the path leads to one of `inputs`, a folder or a pipe; OutputSetup when no
+  /// file can be made in its folder.
   int Begin(const std::string& path, const InputFiles& inputs);
 
   /// Where the output is written until it is committed.
