@@ -83,31 +83,43 @@ TEST(WholePictureMosaic, CoversItsShowRectangleAtAnyRenderSize) {
   EXPECT_EQ(image.At(80, 40), ramp.At(80, 40));
 }
 
-// A still picture that stands for several frames is drawn once and then shown as it was kept.
+// A still picture that stands for several frames is drawn once and then shown as it was kept,
+// whether it lies in a group or straight on the frame.
 TEST(StillPictures, AreKeptOnlyWhileNothingChangesThem) {
-  FrameLayer still = InGroup(0, Layer(Bgra(Quadrants(64, 36))));
+  FrameLayer still = Layer(Bgra(Quadrants(64, 36)));
   still.resourceId = NewPictureKey();
   FrameLayer moved = still;
   moved.show = {0, 0, 96, 54};
   FrameLayer faded = still;
   faded.transparency = 50;
-  // Another scene drawn over the kept one, and gone in the next frame.
-  const FrameLayer white_corner = InGroup(1, Solid(kWhite, {}, {0, 0, 48, 27}));
-  const std::vector<FrameLayer> scene{still, GroupLayer(0)};
-  const std::vector<FrameLayer> with_corner{still, GroupLayer(0), white_corner, GroupLayer(1)};
+  // Another picture drawn over the kept one, and gone in the next frame.
+  const FrameLayer white_corner = Solid(kWhite, {}, {0, 0, 48, 27});
 
-  Renderer renderer;
-  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(Corners(renderer.Draw(Frame(scene))), "RGBY");
-  EXPECT_EQ(renderer.Draw(Frame(with_corner)).At(9, 9), kWhite);
-  const Image after_corner = renderer.Draw(Frame(scene));
-  EXPECT_EQ(Corners(after_corner), "RGBY");
-  EXPECT_EQ(after_corner.At(9, 9), kRed);
+  for (const bool grouped : {true, false}) {
+    // Each layer a scene of its own, or none.
+    const auto frame = [&](std::vector<FrameLayer> layers) {
+      std::vector<FrameLayer> stack;
+      for (int id = 0; FrameLayer & layer : layers) {
+        stack.push_back(grouped ? InGroup(id, layer) : layer);
+        if (grouped) stack.push_back(GroupLayer(id++));
+      }
+      return Frame(stack);
+    };
+    Renderer renderer;
+    for (int count = 0; count < 3; ++count) {
+      EXPECT_EQ(Corners(renderer.Draw(frame({still}))), "RGBY") << grouped;
+    }
+    EXPECT_EQ(renderer.Draw(frame({still, white_corner})).At(9, 9), kWhite) << grouped;
+    const Image after_corner = renderer.Draw(frame({still}));
+    EXPECT_EQ(Corners(after_corner), "RGBY") << grouped;
+    EXPECT_EQ(after_corner.At(9, 9), kRed) << grouped;
 
-  const Image small = renderer.Draw(Frame({moved, GroupLayer(0)}));
-  EXPECT_EQ(Corners(small, {0, 0, 0.5, 0.5}), "RGBY");
-  EXPECT_EQ(small.At(180, 99), kBlack);
-  EXPECT_TRUE(Near(renderer.Draw(Frame({faded, GroupLayer(0)})).At(9, 99), {0, 0, 128}, 2));
-  EXPECT_EQ(Corners(renderer.Draw(Frame(scene))), "RGBY");
+    const Image small = renderer.Draw(frame({moved}));
+    EXPECT_EQ(Corners(small, {0, 0, 0.5, 0.5}), "RGBY") << grouped;
+    EXPECT_EQ(small.At(180, 99), kBlack) << grouped;
+    EXPECT_TRUE(Near(renderer.Draw(frame({faded})).At(9, 99), {0, 0, 128}, 2)) << grouped;
+    EXPECT_EQ(Corners(renderer.Draw(frame({still}))), "RGBY") << grouped;
+  }
 }
 
 }  // namespace

@@ -128,10 +128,13 @@ size_t DrawStillLayers(Painter& painter, Canvas& canvas,
   return still.size();
 }
 
+void DrawLayerList(Painter& painter, Canvas& canvas, std::span<const FrameLayer* const> layers) {
+  const size_t drawn = canvas.blank() ? DrawStillLayers(painter, canvas, layers) : 0;
+  for (const FrameLayer* layer : layers.subspan(drawn)) DrawLayer(painter, canvas, *layer);
+}
+
 void RenderToFBOTexture(Painter& painter, Canvas& canvas, const LayerGroup& group) {
-  const std::span members(group.members);
-  const size_t drawn = canvas.blank() ? DrawStillLayers(painter, canvas, members) : 0;
-  for (const FrameLayer* member : members.subspan(drawn)) DrawLayer(painter, canvas, *member);
+  DrawLayerList(painter, canvas, group.members);
 }
 
 // The group without its shader transition.
@@ -173,14 +176,22 @@ void DrawGroup(Painter& painter, Canvas& canvas, const LayerGroup& group) {
 
 void DrawLayers(Painter& painter, Canvas& canvas, const FrameList& frame) {
   const std::list<LayerGroup> groups = FindGroups(frame);
+  // Layers of no group are laid straight onto the frame, each run of them as one list.
+  std::vector<const FrameLayer*> loose;
+  const auto draw_loose = [&] {
+    DrawLayerList(painter, canvas, loose);
+    loose.clear();
+  };
   for (const FrameLayer& layer : frame.layers) {
     if (std::ranges::find(groups, layer.groupId, &LayerGroup::id) == groups.end()) {
-      DrawLayer(painter, canvas, layer);
+      loose.push_back(&layer);
     } else if (const auto group = std::ranges::find(groups, &layer, &LayerGroup::drawn_at);
                group != groups.end()) {
+      draw_loose();
       DrawGroup(painter, canvas, *group);
     }
   }
+  draw_loose();
 }
 
 }  // namespace
