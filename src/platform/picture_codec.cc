@@ -48,30 +48,44 @@ const FileFormat* FormatOfStart(const std::string& path) {
 struct PictureFile {
   AVCodecID codec = AV_CODEC_ID_NONE;
   std::string bytes;  ///< Ends in the padding that decoders need.
+  ExifOrientation orientation = ExifOrientation::TopLeft;
   JpegLayout jpeg;
+  bool is_animated = false;
 };
 
-// FFmpeg's JPEG decoder shows a cut-off picture with a green band where its data ends, so such a
-// file is no picture. Other codecs fail on their own.
+// False for a JPEG that is cut off, which FFmpeg's decoder shows with a green band where its data
+// ends. Other codecs fail on their own.
+bool ReadLayout(std::string_view bytes, PictureFile& file) {
+  switch (file.codec) {
+    case AV_CODEC_ID_MJPEG:
+      file.jpeg = ReadJpegLayout(bytes);
+      file.orientation = file.jpeg.orientation;
+      return file.jpeg.is_whole;
+    case AV_CODEC_ID_PNG: {
+      const PngLayout png = ReadPngLayout(bytes);
+      file.orientation = png.orientation;
+      file.is_animated = png.is_animated;
+      return true;
+    }
+    case AV_CODEC_ID_TIFF:
+      file.orientation = ReadTiffOrientation(bytes);
+      return true;
+    default:
+      return true;
+  }
+}
+
 std::optional<PictureFile> ReadPictureFile(const std::string& path) {
   // The start comes first, so that a long film is not read only to find that it is no picture.
   const FileFormat* format = FormatOfStart(path);
   if (!format) return std::nullopt;
 
   auto bytes = ReadWholeFile(path, kMaxPictureFileBytes);
-  if (!bytes) return std::nullopt;
   PictureFile file{format->codec};
-  if (file.codec == AV_CODEC_ID_MJPEG) {
-    file.jpeg = ReadJpegLayout(*bytes);
-    if (!file.jpeg.is_whole) return std::nullopt;
-  }
+  if (!bytes || !ReadLayout(*bytes, file)) return std::nullopt;
   bytes->append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');
   file.bytes = std::move(*bytes);
   return file;
-}
-
-std::string_view Unpadded(const PictureFile& file) {
-  return std::string_view(file.bytes).substr(0, file.bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
 }
 
 CodecPtr MakeContext(const AVCodec* codec) {
@@ -131,26 +145,25 @@ bool IsPictureFile(const std::string& path) { return FormatOfStart(path) != null
 StillPicture DecodePictureFile(const std::string& path) {
   auto file = ReadPictureFile(path);
   if (!file) return {};
-  return {Decode(*file), file->jpeg.orientation};
+  return {Decode(*file), file->orientation};
 }
 
 std::optional<PictureSize> ReadPictureSize(const std::string& path) {
   auto file = ReadPictureFile(path);
   if (!file) return std::nullopt;
 
+  std::optional<PictureSize> size;
   if (file->codec == AV_CODEC_ID_PNG) {
     // Without its end mark a file may be cut off, and its header alone is not to be trusted.
     const bool is_whole = file->bytes.rfind("IEND") != std::string::npos;
-    return is_whole && !IsAnimatedPng(Unpadded(*file)) ? SizeInPngHeader(file->bytes)
-                                                       : std::nullopt;
+    if (is_whole && !file->is_animated) size = SizeInPngHeader(file->bytes);
+  } else if (file->codec == AV_CODEC_ID_MJPEG) {
+    size = Plausible(file->jpeg.width, file->jpeg.height);
+  } else if (const FramePtr frame = Decode(*file)) {
+    size = Plausible(frame->width, frame->height);
   }
-  if (file->codec == AV_CODEC_ID_MJPEG) {
-    auto size = Plausible(file->jpeg.width, file->jpeg.height);
-    if (size) size->orientation = file->jpeg.orientation;
-    return size;
-  }
-  const FramePtr frame = Decode(*file);
-  return frame ? Plausible(frame->width, frame->height) : std::nullopt;
+  if (size) size->orientation = file->orientation;
+  return size;
 }
 
 FramePtr DecodeOnlyPacket(AVCodecContext& decoder, const AVPacket& packet) {

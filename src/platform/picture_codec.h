@@ -25,7 +25,8 @@ struct StillPicture {
 };
 
 /// The first picture of a JPEG, PNG, BMP, TIFF or GIF file; no frame for any other file, or for a
-/// JPEG that is cut off.
+/// JPEG that is cut off. The orientation is that of the EXIF of a JPEG or PNG, or of a TIFF's own
+/// tag.
 StillPicture DecodePictureFile(const std::string& path);
 
 struct PictureSize {

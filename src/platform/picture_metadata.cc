@@ -124,18 +124,19 @@ JpegLayout ReadJpegLayout(std::string_view bytes) {
   return layout;
 }
 
-bool IsAnimatedPng(std::string_view bytes) {
+PngLayout ReadPngLayout(std::string_view bytes) {
+  PngLayout layout;
+  // Both chunks come before the picture data.
   for (size_t at = kPngSignatureBytes; at + kPngChunkHeadBytes <= bytes.size();) {
     const size_t length = BigEndian(bytes, at, 4);
     const std::string_view type = bytes.substr(at + 4, 4);
-    if (type == "IDAT") break;
-    if (type == "acTL" && length >= 4 && at + kPngChunkHeadBytes + 4 <= bytes.size()) {
-      return BigEndian(bytes, at + kPngChunkHeadBytes, 4) > 1;
-    }
-    if (length > bytes.size()) break;
+    if (type == "IDAT" || length > bytes.size() - at - kPngChunkHeadBytes) break;
+    const std::string_view data = bytes.substr(at + kPngChunkHeadBytes, length);
+    if (type == "acTL" && data.size() >= 4) layout.is_animated = BigEndian(data, 0, 4) > 1;
+    if (type == "eXIf") layout.orientation = ReadTiffOrientation(data);
     at += kPngChunkHeadBytes + length + kPngChunkCrcBytes;
   }
-  return false;
+  return layout;
 }
 
 }  // namespace tavrel

@@ -31,11 +31,16 @@ struct JpegLayout {
 /// Walks the segments of a JPEG file, which begins with its start marker.
 JpegLayout ReadJpegLayout(std::string_view bytes);
 
-/// The orientation in the first directory of a TIFF structure, as a JPEG's EXIF segment holds one.
-/// TopLeft when there is none or it is damaged.
+/// The orientation in the first directory of a TIFF file, or of the TIFF structure that a JPEG's or
+/// a PNG's EXIF holds. TopLeft when there is none or it is damaged.
 ExifOrientation ReadTiffOrientation(std::string_view tiff);
 
-/// Whether a PNG file announces more than one frame before its picture data.
-bool IsAnimatedPng(std::string_view bytes);
+struct PngLayout {
+  bool is_animated = false;  ///< It announces more than one frame.
+  ExifOrientation orientation = ExifOrientation::TopLeft;
+};
+
+/// Reads the chunks of a PNG file that come before its picture data.
+PngLayout ReadPngLayout(std::string_view bytes);
 
 }  // namespace tavrel

@@ -40,7 +40,7 @@ TEST_F(Photo, ShowsAsItsCameraMeantItEverywhere) {
   Project project;
   std::vector<std::string> photos;
   for (int orientation = 1; orientation <= kOrientations; ++orientation) {
-    photos.push_back(OrientedJpeg(Quadrants(kWidth, kHeight), orientation));
+    photos.push_back(OrientedPicture(Quadrants(kWidth, kHeight), orientation));
     project.AddScene(photos.back(), (orientation - 1) * kShot, orientation * kShot);
   }
   const std::vector<Image> frames = DecodeFrames(project.Export());

@@ -53,7 +53,7 @@ TEST(Probe, TellsTypeSizeRotationAndDuration) {
       {ImageFixture(still, ".webp"), {Picture, 40'000, kWide}},
       {ImageFixture(still), {Picture, 0, kWide}},
       {WriteFile(folder / "50%d.JPEG", ReadFile(ImageFixture(still, ".jpg"))), {Picture, 0, kWide}},
-      {OrientedJpeg(Quadrants(kTall.width, kTall.height), 8), {Picture, 0, kTall}},
+      {OrientedPicture(Quadrants(kTall.width, kTall.height), 8), {Picture, 0, kTall}},
       {NumberedVideo({.frames = 10, .fps = 10, .extension = ".png", .options = "-f apng"}),
        {Video, 1'000'000, kWide}},
   };

@@ -185,29 +185,95 @@ std::string ImageFixture(const Image& image, const std::string& extension) {
   return Fixture(recipe, extension, [&](const std::string& path) { SaveImage(image, path); });
 }
 
-std::string OrientedJpeg(const Image& image, int orientation) {
+namespace {
+
+using namespace std::string_literals;
+
+std::string BigEndian(uint32_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  return out;
+}
+
+std::string LittleEndian(uint32_t value, int bytes) {
+  std::string out = BigEndian(value, bytes);
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// A directory entry for the orientation: its tag, the type SHORT, a count of 1 and the value.
+std::string OrientationEntry(int orientation, bool is_little) {
+  const auto order = is_little ? LittleEndian : BigEndian;
+  return order(0x0112, 2) + order(3, 2) + order(1, 4) + order(orientation, 2) + "\0\0"s;
+}
+
+// An EXIF structure that holds only the orientation.
+std::string ExifWith(int orientation) {
+  const bool is_little = orientation % 2 == 1;
+  const auto order = is_little ? LittleEndian : BigEndian;
+  return (is_little ? "II"s : "MM"s) + order(42, 2) + order(8, 4) + order(1, 2) +
+         OrientationEntry(orientation, is_little) + order(0, 4);
+}
+
+uint32_t PngCrc(std::string_view bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string WithOrientation(std::string file, int orientation, const std::string& extension) {
+  if (extension == ".jpg") {
+    const std::string payload = "Exif\0\0"s + ExifWith(orientation);
+    return file.insert(2, "\xFF\xE1"s + BigEndian(payload.size() + 2, 2) + payload);
+  }
+  if (extension == ".png") {
+    constexpr size_t kAfterHeader = 33;
+    const std::string chunk = "eXIf"s + ExifWith(orientation);
+    return file.insert(kAfterHeader,
+                       BigEndian(chunk.size() - 4, 4) + chunk + BigEndian(PngCrc(chunk), 4));
+  }
+  // ffmpeg writes a TIFF in the "II" order with its directory last. A new directory with the
+  // orientation among the old entries, in the order of their tags, takes the old one's place.
+  const auto read = [&](size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      value = value << 8 | static_cast<unsigned char>(file[at + i]);
+    return value;
+  };
+  const size_t directory = read(4, 4);
+  const size_t count = read(directory, 2);
+  std::string entries;
+  bool placed = false;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string entry = file.substr(directory + 2 + i * 12, 12);
+    if (!placed && read(directory + 2 + i * 12, 2) > 0x0112) {
+      entries += OrientationEntry(orientation, true);
+      placed = true;
+    }
+    entries += entry;
+  }
+  if (!placed) entries += OrientationEntry(orientation, true);
+  if (file.size() % 2 == 1) file += '\0';
+  const size_t moved = file.size();
+  file += LittleEndian(count + 1, 2) + entries + LittleEndian(0, 4);
+  return file.replace(4, 4, LittleEndian(moved, 4));
+}
+
+}  // namespace
+
+std::string OrientedPicture(const Image& image, int orientation, const std::string& extension) {
   // What undoes each orientation, by ffmpeg's filters.
   constexpr std::array<const char*, 8> kStoring = {"null",        "hflip",       "hflip,vflip",
                                                    "vflip",       "transpose=0", "transpose=2",
                                                    "transpose=3", "transpose=1"};
-  const std::string stored = FfmpegFixture(".jpg", "-i " + Quote(ImageFixture(image)) + " -vf " +
-                                                       kStoring.at(orientation - 1) + " -q:v 2");
-  const bool is_little = orientation % 2 == 1;
-  const auto order = [&](std::string big_endian) {
-    if (is_little) std::reverse(big_endian.begin(), big_endian.end());
-    return big_endian;
-  };
-  using namespace std::string_literals;
-  // One directory with one entry: the tag, its type SHORT, a count of 1 and the value.
-  const std::string tiff =
-      (is_little ? "II"s : "MM"s) + order("\0\x2a"s) + order("\0\0\0\x08"s) + order("\0\x01"s) +
-      order("\x01\x12"s) + order("\0\x03"s) + order("\0\0\0\x01"s) +
-      order(std::string{'\0', static_cast<char>(orientation)}) + "\0\0"s + "\0\0\0\0"s;
-  const std::string payload = "Exif\0\0"s + tiff;
-  const auto length = static_cast<char>(payload.size() + 2);
-  const std::string segment = "\xFF\xE1"s + '\0' + length + payload;
-  return Fixture(std::to_string(orientation) + stored, ".jpg", [&](const std::string& path) {
-    WriteFile(path, ReadFile(stored).insert(2, segment));
+  const std::string stored = FfmpegFixture(
+      extension, "-i " + Quote(ImageFixture(image)) + " -vf " + kStoring.at(orientation - 1) +
+                     (extension == ".jpg" ? " -q:v 2" : " -pix_fmt rgb24"));
+  return Fixture(std::to_string(orientation) + stored, extension, [&](const std::string& path) {
+    WriteFile(path, WithOrientation(ReadFile(stored), orientation, extension));
   });
 }
 

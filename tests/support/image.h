@@ -87,9 +87,10 @@ std::string SaveImage(const Image& image, const std::string& path);
 /// The image as a shared fixture file.
 std::string ImageFixture(const Image& image, const std::string& extension = ".png");
 
-/// The image as a JPEG fixture stored as a camera does, turned or mirrored, with the EXIF
-/// orientation from 1 to 8 that shows it as the image again. Odd values are written in the "II"
-/// byte order, even ones in "MM".
-std::string OrientedJpeg(const Image& image, int orientation);
+/// The image as a fixture stored as a camera does, turned or mirrored, with the orientation from 1
+/// to 8 that shows it as the image again: in the EXIF of a ".jpg" or ".png", or in the directory
+/// of a ".tiff". An EXIF is written in the "II" byte order for odd values, "MM" for even ones.
+std::string OrientedPicture(const Image& image, int orientation,
+                            const std::string& extension = ".jpg");
 
 }  // namespace tavrel::test

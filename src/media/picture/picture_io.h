@@ -11,8 +11,8 @@ namespace tavrel {
 
 // Readers give packed B,G,R,A (KernelPixFmt::BgraPicture), or an empty picture on failure. The
 // GDIPlus readers know JPEG, PNG, BMP, TIFF, GIF and WebP by their content, and read the first
-// frame. Sizes and pixels are as shown, turned and flipped as a JPEG's EXIF orientation says, and
-// with square pixels. A JPEG that is cut off is refused.
+// frame. Sizes and pixels are as shown, turned and flipped as the EXIF orientation of a JPEG or PNG
+// (or the orientation of a TIFF) says, and with square pixels. A JPEG that is cut off is refused.
 
 /// Whether the extension is that of a JPEG, PNG or BMP file.
 bool HasPictureExtension(const std::string& path);

@@ -100,15 +100,17 @@ TEST(PictureIo, AlphaStaysStraightExceptThroughPngLoad) {
 }
 
 TEST(PictureIo, APhotoIsShownAsItsCameraMeantIt) {
-  for (int orientation = 1; orientation <= 8; ++orientation) {
-    SCOPED_TRACE(orientation);
-    const std::string path = OrientedJpeg(Quadrants(64, 48), orientation);
-    EXPECT_EQ(GDIPlusReadImageAttr(path), (Size{64, 48}));
-    EXPECT_EQ(Corners(ImageOf(GDIPlusReadImageFromFile(path))), "RGBY");
-    const Picture scaled = GDIPlusScaleImageFromFile(path, {40, 20});
-    EXPECT_EQ(scaled.size, (Size{40, 20}));
-    EXPECT_EQ(Corners(ImageOf(scaled)), "RGBY");
-    EXPECT_EQ(Corners(ImageOf(pngLoad(path))), "RGBY");
+  for (const char* extension : {".jpg", ".png", ".tiff"}) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(testing::Message() << extension << " " << orientation);
+      const std::string path = OrientedPicture(Quadrants(64, 48), orientation, extension);
+      EXPECT_EQ(GDIPlusReadImageAttr(path), (Size{64, 48}));
+      EXPECT_EQ(Corners(ImageOf(GDIPlusReadImageFromFile(path))), "RGBY");
+      const Picture scaled = GDIPlusScaleImageFromFile(path, {40, 20});
+      EXPECT_EQ(scaled.size, (Size{40, 20}));
+      EXPECT_EQ(Corners(ImageOf(scaled)), "RGBY");
+      EXPECT_EQ(Corners(ImageOf(pngLoad(path))), "RGBY");
+    }
   }
 }
 
