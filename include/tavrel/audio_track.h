@@ -8,8 +8,9 @@
 /**
  * Plays the sound of a file from `timeline_start` up to `timeline_end`; with an end of 0, for as
  * long as the rest of the timeline lasts. A cut with an end starts again to fill that time; one
- * without plays the file once. A cut whose end equals its start has no end, and a cut start that
- * lies after the cut end becomes 0. A media file without sound adds nothing.
+ * without plays the file once, from the cut start to the file's end. A cut whose end equals its
+ * start has no end, and a cut start that lies after a cut end other than 0 becomes 0. A media
+ * file without sound adds nothing.
  */
 TAVREL_API TavrelAudioTrack* qvVEAddAudioMedia(TavrelProject* project, const char* path,
                                                double volume, int64_t cut_start, int64_t cut_end,

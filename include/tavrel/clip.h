@@ -15,8 +15,9 @@
 TAVREL_API int qvVESetMediaTimeLine(TavrelClip* clip, int64_t start, int64_t end);
 
 /**
- * The part of the file that plays. An `end` of 0 stands for the length of the clip's scene, or for
- * the file's end when that would leave nothing or there is no scene yet.
+ * The part of the file that plays. An `end` of 0 stands for the file's end, and the clip then lasts
+ * as long as its scene, however long that is made later, holding its last picture. A `start` at
+ * the file's end shows the last picture throughout.
  */
 TAVREL_API int qvVESetMediaCutTime(TavrelClip* clip, int64_t start, int64_t end);
 

@@ -61,10 +61,13 @@ TEST(ClipTiming, AVideoWhosePictureStartsLateShowsEachFrameOnTimeWithItsSound) {
     SCOPED_TRACE(extension);
     const std::string path = FlashingVideo(extension, codecs);
     Project project;
-    for (const int64_t start : {int64_t{0}, 2 * kSecond}) {
-      Ok(qvVESetMediaCutTime(project.AddScene(path, start, start + 2 * kSecond).clip, 0,
-                             2 * kSecond));
-    }
+    Ok(qvVESetMediaCutTime(project.AddScene(path, 0, 2 * kSecond).clip, 0, 2 * kSecond));
+    // The second clip's sound comes from a track of the same file.
+    TavrelClip* muted = project.AddScene(path, 2 * kSecond, 4 * kSecond).clip;
+    Ok(qvVESetMediaCutTime(muted, 0, 2 * kSecond));
+    Ok(qvVESetMediaMute(muted));
+    ASSERT_NE(qvVEAddAudioMedia(project, path.c_str(), 1, 0, 2 * kSecond, 2 * kSecond, 4 * kSecond),
+              nullptr);
     const std::string out = project.Export();
     EXPECT_EQ(FrameNumbers(out), Joined(Sequence(0, 50), Sequence(0, 50)));
     EXPECT_THAT(project.NumbersAt({1, 49, 51}), ElementsAre(1, 49, 1));
@@ -131,6 +134,25 @@ TEST(ClipTiming, CutSpeedAndRepeatChooseTheFrame) {
       EXPECT_EQ(project.NumbersAt({0, 4, 12, 30, 44}), test.numbers);
       Ok(qvVEDeleteScene(shot.scene));
     }
+  }
+}
+
+TEST(ClipTiming, ACutEndOfZeroIsTheFilesEndAndACutAtTheEndShowsTheLastFrame) {
+  for (const std::string& path :
+       {NumberedVideo(), FlashingVideo(".ts", "-c:v mpeg2video -q:v 2 -bf 2 -g 12")}) {
+    SCOPED_TRACE(path);
+    Project project;
+    const Shot shot = project.AddScene(path, 0, kSecond);
+    Ok(qvVESetMediaCutTime(shot.clip, 10 * kFrame, 0));
+    Ok(qvVEUpdateSceneTimeline(shot.scene, 0, 3 * kSecond));
+    EXPECT_THAT(project.NumbersAt({0, 30, 39, 60}), ElementsAre(10, 40, 49, 49));
+
+    TavrelMedia* media = MediaOpen(path.c_str());
+    const int64_t duration = MediaGetDuration(media);
+    MediaClose(media);
+    Ok(qvVESetMediaCutTime(shot.clip, duration, 0));
+    EXPECT_THAT(project.NumbersAt({0, 74}), ElementsAre(49, 49));
+    EXPECT_EQ(FrameNumbers(project.Export()), Sequence(49, 75, 0));
   }
 }
 

@@ -121,7 +121,8 @@ TEST(AudioTracks, ATrackIsCutLoopedAndMoved) {
   project.AddScene(QuadrantsPicture(), 0, 3 * kSecond);
   TavrelAudioTrack* track =
       qvVEAddAudioMedia(project, BeepingVideo().c_str(), 1, kSecond, 0, kSecond / 2, 0);
-  EXPECT_THAT(Mix(project).Onsets(), AreAt({0.7, 1.9})) << "a cut without an end is no cut";
+  EXPECT_THAT(Mix(project).Onsets(), AreAt({0.9}))
+      << "a cut without an end plays to the file's end";
   Ok(qvVESetAudioMediaCutTime(track, kSecond, 2 * kSecond));
   EXPECT_THAT(Mix(project).Onsets(), AreAt({0.9, 1.9, 2.9}));
   Ok(qvVESetAudioMediaTimeline(track, 2 * kSecond, 4 * kSecond));

@@ -55,23 +55,33 @@ std::optional<TrackSettings> OwnSoundOf(const VEMedia& clip) {
                        .loop = loops};
 }
 
+std::optional<MediaInfo> InfoOf(const std::string& path) {
+  return IsFileReadable(path) ? GetMediaInfoLite(path) : std::nullopt;
+}
+
 bool IsMediaWithoutSound(const std::string& path) {
-  const auto info = IsFileReadable(path) ? GetMediaInfoLite(path) : std::nullopt;
+  const auto info = InfoOf(path);
   return info && info->audio.channels <= 0;
 }
 
-int ConfigureItem(SlideCtx& slide, AudioMedia* item, const TrackSettings& settings) {
+/// The cut on the file's clock, for a cut on that of its clips.
+TimeRange FileCut(TimeRange cut, int64_t lead) {
+  return {cut.start + lead, cut.IsOpen() ? cut.end : cut.end + lead};
+}
+
+int ConfigureItem(SlideCtx& slide, AudioMedia* item, const TrackSettings& settings, int64_t lead) {
   return FirstError({apiSetAudioMediaTimeline(slide, item, settings.timeline),
                      apiSetAudioMediaVolFactor(slide, item, settings.volume),
                      apiSetAudioMediaFadeTime(slide, item, settings.fade_in, settings.fade_out),
-                     apiSetAudioMediaCutTime(slide, item, settings.cut),
+                     apiSetAudioMediaCutTime(slide, item, FileCut(settings.cut, lead)),
                      apiSetAudioMediaPlaySpeed(slide, item, settings.speed),
                      apiSetAudioMediaEffect(slide, item, settings.effect),
                      apiSetAudioMediaNsLevel(slide, item, settings.ns_level),
                      apiSetAudioMediaLoop(slide, item, settings.loop)});
 }
 
-int BuildSound(SlideCtx& slide, TimelineSound& sound) {
+/// `lead` is the file's SoundLead where the cut is not on the file's clock yet.
+int BuildSound(SlideCtx& slide, TimelineSound& sound, int64_t lead = 0) {
   const TrackSettings& settings = sound.settings;
   if (!sound.dirty || (!sound.audio_item && IsMediaWithoutSound(settings.path))) return kOk;
   if (!sound.audio_item) {
@@ -82,7 +92,7 @@ int BuildSound(SlideCtx& slide, TimelineSound& sound) {
     }
     sound.audio_item = item.record;
   }
-  const int result = ConfigureItem(slide, sound.audio_item, settings);
+  const int result = ConfigureItem(slide, sound.audio_item, settings, lead);
   sound.dirty = result < 0;
   return result;
 }
@@ -107,7 +117,10 @@ int qvVEBuildAudio(VirtualVideo& project) {
     }
   }
   for (const auto& track : project.pAudioList) {
-    if (const int result = BuildSound(slide, *track); result < 0) return result;
+    // A track of a video's sound keeps it with the video's clips.
+    const auto info = track->dirty ? InfoOf(track->settings.path) : std::nullopt;
+    const int64_t lead = info ? SoundLead(*info) : 0;
+    if (const int result = BuildSound(slide, *track, lead); result < 0) return result;
   }
   return kOk;
 }

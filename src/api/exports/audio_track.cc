@@ -22,7 +22,7 @@ bool IsTrackRange(int64_t start, int64_t end) {
 
 TimeRange NormalisedCut(int64_t start, int64_t end) {
   if (start == end) end = 0;
-  return {start > end ? 0 : start, end};
+  return {end > 0 && start > end ? 0 : start, end};
 }
 
 template <typename Body>

@@ -25,11 +25,6 @@ Rect CropBetween(float x0, float y0, float x1, float y1) {
   return crop.Width() > 0 && crop.Height() > 0 ? crop : Rect{0, 0, 1, 1};
 }
 
-TimeRange CutFor(const VEMedia& clip, int64_t start, int64_t end) {
-  const int64_t scene_length = clip.scene ? clip.scene->settings.timeline.Length() : 0;
-  return {start, end == 0 && scene_length > start ? scene_length : end};
-}
-
 }  // namespace
 
 int qvVESetMediaTimeLine(TavrelClip* clip, int64_t start, int64_t end) {
@@ -39,9 +34,9 @@ int qvVESetMediaTimeLine(TavrelClip* clip, int64_t start, int64_t end) {
 int qvVESetMediaCutTime(TavrelClip* clip, int64_t start, int64_t end) {
   LogKernel("qvVESetMediaCutTime IN timeline_start:%ld timeline_end:%ld", start, end);
   if (!IsRange(start, end) || (end > 0 && end == start)) return Fail(ErrorKind::BadArgument);
-  return WithClip(clip, [&](VEMedia& record) {
-    return ChangeSettings(
-        record, [&](ClipSettings& settings) { settings.cut = CutFor(record, start, end); });
+  return EditClip(clip, true, [&](ClipSettings& settings) {
+    settings.cut = {start, end};
+    settings.cut_to_end = end == 0;
   });
 }
 

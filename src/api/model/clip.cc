@@ -23,10 +23,7 @@ std::optional<ClipSource> ProbeSource(const std::string& path) {
                     .aspect = info->video.display_aspect,
                     .duration = std::min(info->duration_us, kMaxTime),
                     .has_sound = info->audio.channels > 0 && info->audio.sample_rate > 0};
-  const double frame_rate = info->video.frame_rate;
-  if (frame_rate > 0 && static_cast<double>(info->video_start_us) * frame_rate < kSecond) {
-    source.sound_lead = info->video_start_us;
-  }
+  source.sound_lead = SoundLead(*info);
   if (IsEmpty(source.size)) {
     if (!source.has_sound) return std::nullopt;
     source.nMediaType = MediaType::Audio;
@@ -48,7 +45,7 @@ bool IsStill(const VEMedia& clip) {
 int64_t OwnEnd(const VEMedia& clip) {
   const ClipSettings& settings = clip.settings;
   if (!settings.timeline.IsOpen()) return settings.timeline.end;
-  if (IsStill(clip) || settings.repeat) return kMaxTime;
+  if (IsStill(clip) || settings.repeat || settings.cut_to_end) return kMaxTime;
   // A video that is sped up holds its last picture for the time that it saves.
   const int64_t length = (settings.cut.IsOpen() ? PlayedCut(clip) : settings.cut).Length();
   return settings.timeline.start + std::max(length, PlayingTime(clip, length));
@@ -79,8 +76,9 @@ TimeRange PlayedCut(const VEMedia& clip) {
   const TimeRange cut = clip.settings.cut;
   const int64_t duration = clip.source.duration;
   const int64_t lead = clip.source.sound_lead;
-  return {(cut.start < duration ? cut.start : 0) + lead,
-          (cut.IsOpen() ? duration : std::min(cut.end, duration)) + lead};
+  // A cut that starts at the file's end shows its last picture.
+  return {std::min((cut.start <= duration ? cut.start : 0) + lead, duration),
+          cut.IsOpen() ? duration : std::min(cut.end + lead, duration)};
 }
 
 int64_t PlayingTime(const VEMedia& clip, int64_t length) {

@@ -52,6 +52,9 @@ struct ChromaKey {
 struct ClipSettings {
   TimeRange timeline;  ///< From the scene's start. See ElementWindow for an open end.
   TimeRange cut;
+  /// The cut was given an end of 0: it plays to the file's end, and the clip lasts as long as its
+  /// scene, however long that is made later.
+  bool cut_to_end = false;
   double speed = 1;
   bool repeat = false;
 
@@ -121,9 +124,7 @@ struct ClipSource {
   double aspect = 0;  ///< As displayed; 0 when the file does not say.
   int64_t duration = 0;
   bool has_sound = false;
-  /// How long the sound runs before the first picture, where that is less than a frame: the lead
-  /// that containers give the sound, which the clip's own clock starts after.
-  int64_t sound_lead = 0;
+  int64_t sound_lead = 0;  ///< See SoundLead.
 };
 
 /// A blend tree in the engine, with the files that its leaves were opened on.
