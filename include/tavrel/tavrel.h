@@ -16,7 +16,11 @@
  *
  * Media
  *   A path to a video or a sound names a regular file, or is a URL. What may never end is refused
- *   like a file that cannot be read: a pipe, a device, a live stream or a live playlist.
+ *   like a file that cannot be read: a pipe, a device, a live stream or a live playlist. A playlist
+ *   or a concat list on this machine reads only the files of its own folder and its subfolders
+ *   (a playlist may name servers too), and one on a server reads only from servers; a list that
+ *   names anything else is refused. Filter, transition and animation definitions keep to their own
+ *   folder in the same way.
  *
  * Outputs
  *   Every call that writes a file (an export, a snapshot or still to a file, a join, a reverse)
@@ -50,6 +54,8 @@
  *   and does not depend on the locale. Data files are looked for in the host executable's folder
  *   first, then in the folder "tavrel" beside the library. With KernelLog=1 in section [Install] of
  *   the data file "set.ini", the library appends its log to "Ombrix.Kernel.log" on the desktop.
+ *   A picture that the library cannot read goes to the data file "Fennix.exe", a program that may
+ *   convert it; it is ended when it runs longer than UpscalerSeconds of section [Install] (30).
  *   It prints nothing: its first project or media call sends FFmpeg's log there too, for the whole
  *   process. A host that wants that log sets its own callback afterwards.
  */

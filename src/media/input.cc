@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <string_view>
 
@@ -52,6 +53,38 @@ std::string UrlOf(const std::string& path) {
   return path.find("://") != std::string::npos && !path.starts_with("pipe:") ? path : std::string();
 }
 
+using OpenCall = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+
+// FFmpeg's own, the same for every context.
+std::atomic<OpenCall> g_openAsFfmpegDoes{nullptr};
+
+std::string_view WithoutPrefix(std::string_view url, std::string_view prefix) {
+  if (url.starts_with(prefix)) url.remove_prefix(prefix.size());
+  return url;
+}
+
+// A playlist names files by its own rules. One on this machine may name files of its own folder and
+// servers; one on a server, only servers.
+bool MayOpenFrom(std::string_view listing, std::string_view named) {
+  if (named == listing) return true;
+  named = WithoutPrefix(WithoutPrefix(named, "crypto+"), "crypto:");
+  const bool named_local =
+      named.find("://") == std::string_view::npos || named.starts_with("file:");
+  if (!listing.starts_with(kFileProtocol)) return !named_local;
+  if (!named_local) return named.starts_with("http://") || named.starts_with("https://");
+  const std::string path(WithoutPrefix(named, kFileProtocol));
+  return LiesWithin(path, FolderOf(WithoutPrefix(listing, kFileProtocol)));
+}
+
+int OpenNested(AVFormatContext* context, AVIOContext** io, const char* url, int flags,
+               AVDictionary** options) {
+  if (!context->url || !MayOpenFrom(context->url, url)) {
+    LogError("OpenInput: %s names %s, which it may not read", context->url, url);
+    return AVERROR(EPERM);
+  }
+  return g_openAsFfmpegDoes.load()(context, io, url, flags, options);
+}
+
 bool IsOneOf(const AVFormatContext& input, std::span<const std::string_view> formats) {
   return std::ranges::count(formats, input.iformat->name) > 0;
 }
@@ -68,8 +101,11 @@ InputPtr OpenContainer(const std::string& url) {
   AVFormatContext* opened = avformat_alloc_context();
   if (!opened) throw std::bad_alloc();
   opened->interrupt_callback.callback = OpenDeadline::HasPassed;
+  g_openAsFfmpegDoes = opened->io_open;
+  opened->io_open = OpenNested;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "pattern_type", "none", 0);  // "50%d.png" is one picture, not a series.
+  av_dict_set(&options, "safe", "1", 0);  // A concat list names only files of its own folder.
   av_dict_set_int(&options, "rw_timeout", kNetworkTimeoutUs, 0);
   avformat_open_input(&opened, url.c_str(), nullptr, &options);
   av_dict_free(&options);

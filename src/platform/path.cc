@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/owner.h"
 #include "platform/text.h"
@@ -56,6 +57,18 @@ bool IsRegularFile(const std::string& path) {
 bool IsPipe(const std::string& path) {
   const auto status = StatusOf(path);
   return status && S_ISFIFO(status->st_mode);
+}
+
+bool LiesWithin(const std::string& path, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path inner = fs::weakly_canonical(fs::absolute(path, error), error);
+  if (error) return false;
+  const fs::path outer = fs::weakly_canonical(fs::absolute(folder, error), error);
+  if (error) return false;
+  const auto within = std::mismatch(inner.begin(), inner.end(), outer.begin(), outer.end()).second;
+  // A trailing separator of the folder leaves one empty name.
+  return within == outer.end() || (std::next(within) == outer.end() && within->empty());
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

@@ -29,6 +29,10 @@ bool IsRegularFile(const std::string& path);
 /// No output may be a pipe: opening it waits for a reader, and losing the reader ends the process.
 bool IsPipe(const std::string& path);
 
+/// Whether `path` lies inside `folder`, once links, "." and ".." of both are resolved as far as
+/// they exist. False when either cannot be resolved.
+bool LiesWithin(const std::string& path, const std::string& folder);
+
 /// Whether both paths lead to one existing file, through links or not.
 bool IsSameFile(const std::string& a, const std::string& b);
 

@@ -1,13 +1,18 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace tavrel {
 namespace {
@@ -21,23 +26,77 @@ bool DetachDescriptors(posix_spawn_file_actions_t& actions) {
   return posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0;
 }
 
-}  // namespace
+// In a group of its own, so that what it starts can be ended with it.
+bool SetOwnGroup(posix_spawnattr_t& attributes) {
+  return posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0 &&
+         posix_spawnattr_setpgroup(&attributes, 0) == 0;
+}
 
-bool RunProgram(std::vector<std::string> arguments) {
+pid_t Start(std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
-  if (arguments.empty() || posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return 0;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return 0;
+  }
   pid_t child = 0;
-  const bool started = DetachDescriptors(actions) &&
-                       posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  if (!DetachDescriptors(actions) || !SetOwnGroup(attributes) ||
+      posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
+    child = 0;
+  }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  // Any other failure means that the host reaps its children itself, and this one has ended.
-  while (started && waitpid(child, nullptr, 0) < 0 && errno == EINTR) continue;
-  return started;
+  return child;
+}
+
+// Whether the child ended within `limit`. Without a process descriptor, it is asked every few
+// milliseconds.
+bool AwaitEnd(pid_t child, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kAskingInterval{5};
+  const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  const Clock::time_point deadline = Clock::now() + limit;
+  for (;;) {
+    siginfo_t info{};
+    // Any failure means that the host reaps its children itself, and this one has ended.
+    const int asked = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+    if ((asked < 0 && errno != EINTR) || (asked == 0 && info.si_pid == child)) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      if (descriptor >= 0) close(descriptor);
+      return false;
+    }
+    if (descriptor < 0) {
+      std::this_thread::sleep_for(std::min(left, kAskingInterval));
+    } else {
+      pollfd ended{descriptor, POLLIN, 0};
+      poll(&ended, 1, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
+    }
+  }
+  if (descriptor >= 0) close(descriptor);
+  return true;
+}
+
+void Reap(pid_t child) {
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) continue;
+}
+
+}  // namespace
+
+bool RunProgram(std::vector<std::string> arguments, std::chrono::milliseconds limit) {
+  if (arguments.empty()) return false;
+  const pid_t child = Start(arguments);
+  if (child == 0) return false;
+  const bool ended = AwaitEnd(child, limit);
+  if (!ended) kill(-child, SIGKILL);
+  Reap(child);
+  return ended;
 }
 
 PrivateTempFolder::PrivateTempFolder() {

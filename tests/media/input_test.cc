@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "support/files.h"
 #include "support/video.h"
 
@@ -61,6 +63,29 @@ TEST(Input, RefusesWhatMayNeverEnd) {
   ASSERT_EQ(mkfifo((folder / "pipe.ts").c_str(), S_IRWXU), 0);
   EXPECT_FALSE(OpenInput("file://" + folder / "pipe.ts"));
   EXPECT_TRUE(OpenInput("file://" + folder / "0.ts"));
+}
+
+TEST(Input, AListReadsOnlyFilesOfItsOwnFolder) {
+  const TempDir folder;
+  const std::string outside =
+      WriteFile(folder / "0.ts", ReadFile(NumberedVideo({.extension = ".ts"})));
+  WriteFile(folder / "list/0.ts", ReadFile(outside));
+  std::filesystem::create_directory(folder / "list/sub");
+  const auto playlist = [&](const std::string& segment) {
+    return WriteFile(folder / "list/a.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" +
+                                                 segment + "\n#EXT-X-ENDLIST\n");
+  };
+  const auto concat = [&](const std::string& file) {
+    return WriteFile(folder / "list/a.ffconcat", "ffconcat version 1.0\nfile '" + file + "'\n");
+  };
+  EXPECT_TRUE(OpenInput(playlist("0.ts")));
+  EXPECT_TRUE(OpenInput(playlist("sub/../0.ts")));
+  EXPECT_TRUE(OpenInput(concat("0.ts")));
+  for (const std::string& named :
+       {std::string("../0.ts"), std::string("sub/../../0.ts"), outside, "file://" + outside}) {
+    EXPECT_FALSE(OpenInput(playlist(named))) << named;
+    EXPECT_FALSE(OpenInput(concat(named))) << named;
+  }
 }
 
 TEST(Input, UnknownAndAbsurdStampsAreNoTimes) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/cipher.h"
 #include "platform/clock.h"
@@ -115,6 +116,17 @@ TEST_F(HostShaderTest, AFilterOverAStillPictureFollowsTheClockAndThePicture) {
   EXPECT_EQ(Corners(renderer_.Draw(over(upside_down, constant, 3))), "KKGR");
 }
 
+TEST_F(HostShaderTest, AUniformWhoseNameHoldsAPrecisionWordKeepsIt) {
+  Write("config.json", R"({"uniformParams": [
+      {"paramName": "lowpass", "type": "float", "frameArray": [{"time": 0, "value": [1]}]},
+      {"paramName": "glowpower", "type": "float", "frameArray": [{"time": 0, "value": [1]}]},
+      {"paramName": "highpass", "type": "float", "frameArray": [{"time": 0, "value": [1]}]}]})");
+  const std::string path = Write(
+      "a.frag", Shader("uniform lowp float lowpass; uniform mediump float glowpower, highpass;",
+                       "vec4(lowpass, glowpower, highpass, 1)"));
+  EXPECT_EQ(Corners(renderer_.Draw(Filtered(path))), "WWWW");
+}
+
 TEST_F(HostShaderTest, AFilterGetsItsPicturesUprightAndItsTableAsStored) {
   Write("one.png", ReadFile(ImageFixture(Image(8, 8, kWhite))));
   Write("art/two.png", ReadFile(ImageFixture(Quadrants(64, 36))));
@@ -216,6 +228,34 @@ TEST_F(HostShaderTest, AShaderThatCannotBeUsedFailsTheFrameUntilItIsRepaired) {
     EXPECT_LT(TryDraw(Frame({Solid(kRed, {{VFT_ID_ANIMATION, path, 0, 1}})})), 0) << path;
   }
   EXPECT_EQ(Corners(renderer_.Draw(Filtered(Write("cut.frag", kDarkenTop)))), "KKBY");
+}
+
+TEST_F(HostShaderTest, ADefinitionReadsNothingOutsideItsOwnFolder) {
+  const std::string outside = Write("outside.frag", kDarkenTop);
+  Write("outside.png", ReadFile(ImageFixture(Image(8, 8, kWhite))));
+  Write("fx/in.frag", Shader("uniform sampler2D art;", "texture2D(art, at)"));
+  Write("fx/in.png", ReadFile(ImageFixture(Quadrants(64, 36))));
+  std::filesystem::create_directory(folder_ / "fx/sub");
+  std::filesystem::create_symlink(outside, folder_ / "fx/link.frag");
+  const auto definition = [&](const std::string& name, const std::string& shader,
+                              const std::string& picture) {
+    return Write("fx/" + name, R"({"fragShader": ")" + shader +
+                                   R"(", "textureParams": [{"paramName": "art", "source": ")" +
+                                   picture + R"("}]})");
+  };
+  EXPECT_EQ(Corners(renderer_.Draw(Filtered(definition("ok.json", "sub/../in.frag", "in.png")))),
+            "RGBY");
+  for (const std::string& path : {definition("up.json", "../outside.frag", "in.png"),
+                                  definition("absolute.json", outside, "in.png"),
+                                  definition("link.json", "link.frag", "in.png"),
+                                  definition("picture.json", "in.frag", "../outside.png"),
+                                  definition("deep.json", "in.frag", "sub/../../outside.png")}) {
+    EXPECT_TRUE(FailsWith(TryDraw(Filtered(path)), ErrorKind::BadArgument)) << path;
+  }
+  Write("fy/config.json",
+        R"({"textureParams": [{"paramName": "art", "source": "../outside.png"}]})");
+  const std::string beside = Write("fy/in.frag", ReadFile(folder_ / "fx/in.frag"));
+  EXPECT_TRUE(FailsWith(TryDraw(Filtered(beside)), ErrorKind::BadArgument));
 }
 
 TEST(HostData, ListedFiltersAndShadersBesideTheHostAreUsed) {

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <chrono>
 #include <filesystem>
 
 #include "media/input.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/error.h"
 #include "platform/folders.h"
+#include "platform/ini.h"
 #include "platform/log.h"
 #include "platform/path.h"
 #include "platform/picture_codec.h"
@@ -23,6 +26,8 @@ constexpr int kLongestKeptSide = 1920;
 
 constexpr const char* kUpscaler = "Fennix.exe";
 constexpr const char* kUpscalerOutput = "My-IMG-2A382185-95C2-4e2b-9451-162358A0C3A5.png";
+// Long enough for a large picture on a slow machine; a helper that hangs must not hold the caller.
+constexpr std::chrono::seconds kDefaultUpscalerLimit{30};
 
 std::optional<PictureFormat> FormatByExtension(const std::string& path) {
   if (HasExtension(path, {".jpg", ".jpeg"})) return PictureFormat::Jpeg;
@@ -104,6 +109,17 @@ Picture ReadScaled(const std::string& path, Size size) {
   return Shown(GDIPlusScaleBitmap(std::move(still.frame), Turned(size, angle)), still.orientation);
 }
 
+// "UpscalerSeconds" in section [Install] of "set.ini", a whole number above 0.
+std::chrono::seconds UpscalerLimit() {
+  const auto setting = ReadIniValue(FindDataFile("set.ini"), "Install", "UpscalerSeconds");
+  int seconds = 0;
+  if (!setting) return kDefaultUpscalerLimit;
+  const char* const end = setting->data() + setting->size();
+  const auto [stop, error] = std::from_chars(setting->data(), end, seconds);
+  if (error != std::errc() || stop != end || seconds <= 0) return kDefaultUpscalerLimit;
+  return std::chrono::seconds(seconds);
+}
+
 Picture ReadThroughUpscaler(const std::string& path, Size size) {
   const std::string upscaler = FindDataFile(kUpscaler);
   if (!IsRegularFile(upscaler)) return {};
@@ -114,9 +130,10 @@ Picture ReadThroughUpscaler(const std::string& path, Size size) {
   if (error || folder.path().empty()) return {};
 
   const std::string output = JoinPath(folder.path(), kUpscalerOutput);
-  const bool started = RunProgram(
-      {upscaler, source, output, std::to_string(size.width), std::to_string(size.height)});
-  return started ? ReadScaled(output, size) : Picture();
+  const bool ended = RunProgram(
+      {upscaler, source, output, std::to_string(size.width), std::to_string(size.height)},
+      UpscalerLimit());
+  return ended ? ReadScaled(output, size) : Picture();
 }
 
 FramePtr DecodeFirstPacket(const std::string& path) {

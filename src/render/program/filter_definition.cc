@@ -105,9 +105,11 @@ void ReadUniformParam(const cJSON* item, FilterDefinition& definition) {
   definition.uniform_params.push_back(std::move(param));
 }
 
-void ReadTextureParam(const cJSON* item, FilterDefinition& definition) {
+// False when a picture lies outside `own_folder`.
+bool ReadTextureParam(const cJSON* item, const std::string& own_folder,
+                      FilterDefinition& definition) {
   TextureParam param{TextOf(Member(item, "paramName"))};
-  if (param.paramName.empty()) return;
+  if (param.paramName.empty()) return true;
 
   const std::string folder = FolderOf(definition.fragment_path);
   const cJSON* source = Member(item, "source");
@@ -115,13 +117,31 @@ void ReadTextureParam(const cJSON* item, FilterDefinition& definition) {
   if (names.empty()) names.push_back(source);
   for (const cJSON* name : names) {
     param.sources.push_back(cJSON_IsString(name) ? JoinPath(folder, TextOf(name)) : "");
+    if (!param.sources.back().empty() && !LiesWithin(param.sources.back(), own_folder)) {
+      return false;
+    }
   }
   definition.texture_params.push_back(std::move(param));
+  return true;
 }
 
-void ReadShaderPath(const cJSON* name, const std::string& folder, std::string& path) {
+// False when the shader lies outside `folder`.
+bool ReadShaderPath(const cJSON* name, const std::string& folder, std::string& path) {
+  if (!cJSON_IsString(name)) return true;
   std::string candidate = JoinPath(folder, TextOf(name));
+  if (!LiesWithin(candidate, folder)) return false;
   if (IsFileReadable(candidate)) path = std::move(candidate);
+  return true;
+}
+
+bool ReadFiles(const cJSON* root, const std::string& folder, FilterDefinition& definition) {
+  if (!ReadShaderPath(Member(root, "fragShader"), folder, definition.fragment_path) ||
+      !ReadShaderPath(Member(root, "vertShader"), folder, definition.vertex_path)) {
+    return false;
+  }
+  return std::ranges::all_of(ElementsOf(Member(root, "textureParams")), [&](const cJSON* item) {
+    return ReadTextureParam(item, folder, definition);
+  });
 }
 
 }  // namespace
@@ -131,14 +151,11 @@ void ReadFilterJson(const std::string& json_path, FilterDefinition& definition) 
   const cJSON* root = tree.get();
   definition.duration = NumberOf(Member(root, "duration"));
   definition.key = TextOf(Member(root, "name"));
-  ReadShaderPath(Member(root, "fragShader"), FolderOf(json_path), definition.fragment_path);
-  ReadShaderPath(Member(root, "vertShader"), FolderOf(json_path), definition.vertex_path);
   for (const cJSON* item : ElementsOf(Member(root, "uniformParams"))) {
     ReadUniformParam(item, definition);
   }
-  for (const cJSON* item : ElementsOf(Member(root, "textureParams"))) {
-    ReadTextureParam(item, definition);
-  }
+  // An effect is a folder that a host may take from anyone: it reads no file of the host's.
+  if (!ReadFiles(root, FolderOf(json_path), definition)) definition = {};
 }
 
 std::optional<std::string> FindListedFilter(int id) {

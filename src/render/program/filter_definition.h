@@ -31,7 +31,9 @@ struct FilterDefinition {
   std::vector<TextureParam> texture_params;
 };
 
-/// Adds what the file says to `definition`. What is missing or damaged is passed over.
+/// Adds what the file says to `definition`. What is missing or damaged is passed over. A file that
+/// names a shader or a picture outside its own folder empties `definition`, which then cannot be
+/// drawn.
 void ReadFilterJson(const std::string& json_path, FilterDefinition& definition);
 
 /// The fragment shader of the filter that "setting.ini" lists under `id`.

@@ -12,12 +12,36 @@ namespace {
 constexpr size_t kMaxShaderBytes = 81919;
 constexpr const char* kDefaultShaderKey = "qomra";
 
+bool IsIdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Replaces `word` only where it is a whole identifier, so that a uniform named "lowpass" or
+// "glowpower" keeps its name.
+std::string ReplaceWord(std::string_view text, std::string_view word,
+                        std::string_view replacement) {
+  std::string result;
+  size_t done = 0;
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((at > 0 && IsIdentifierChar(text[at - 1])) ||
+        (end < text.size() && IsIdentifierChar(text[end]))) {
+      continue;
+    }
+    result.append(text.substr(done, at - done)).append(replacement);
+    done = end;
+    at = end - 1;
+  }
+  return result.append(text.substr(done));
+}
+
+// Desktop GLSL 1.20 knows no precision qualifiers.
 std::string WithoutPrecision(std::string text) {
   for (const char* qualifier : {"highp", "mediump", "lowp"}) {
     for (const char* type : {" float;", " int;", " sampler2D;"}) {
       text = StrReplaceAll(text, std::string("precision ").append(qualifier).append(type), "");
     }
-    text = StrReplaceAll(text, qualifier, "");
+    text = ReplaceWord(text, qualifier, "");
   }
   return text;
 }
@@ -47,7 +71,7 @@ std::optional<std::string> ReadShaderFile(const ShaderFile& file) {
 std::string DesktopVertexText(std::string text, std::string_view defines) {
   text = WithoutPrecision(std::move(text));
   text = StrReplaceAll(text, "attribute vec4 position;", "attribute vec2 vertexPosition;");
-  text = StrReplaceAll(text, "position", "vec4(vertexPosition,0.0,1.0)");
+  text = ReplaceWord(text, "position", "vec4(vertexPosition,0.0,1.0)");
   text = StrReplaceAll(text, "attribute vec4 inputTextureCoordinate;",
                        "attribute vec2 inputTextureCoordinate;");
   return WithPreamble(std::move(text), defines);

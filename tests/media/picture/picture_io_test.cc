@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "media/picture/test_pictures.h"
 #include "support/host_folder.h"
@@ -184,6 +186,26 @@ TEST(PictureIo, TheUpscalerGetsWhatWeCannotRead) {
   EXPECT_EQ(ReadFile(host / "calls"), source + "|32|20|700\n" + source + "|16|10|700\n");
   EXPECT_FALSE(Exists(ReadFile(host / "folder")));
   EXPECT_FALSE(Exists(host / "hacked"));
+}
+
+TEST(PictureIo, AnUpscalerThatHangsIsEndedWithWhatItStarted) {
+  const HostFolder host;
+  WriteFile(host / "set.ini", "[Install]\nUpscalerSeconds = 1\n");
+  WriteFile(host / "Fennix.exe", "#!/bin/sh\nsleep 600 &\necho $$ $! > \"$HOME/started\"\nwait\n");
+  fs::permissions(host / "Fennix.exe", fs::perms::owner_all);
+  host.Run([&] {
+    EXPECT_FALSE(GDIPlusScaleImageFromFile(WriteFile(host / "a.heic", "unknown"), {32, 20}));
+  });
+  std::istringstream started(ReadFile(host / "started"));
+  int count = 0;
+  for (std::string process; started >> process; ++count) {
+    // Gone, or a zombie that waits for whoever inherited it.
+    std::string status;
+    std::getline(std::ifstream("/proc/" + process + "/stat"), status);
+    EXPECT_THAT(status.substr(status.rfind(')') + 1), testing::AnyOf("", testing::StartsWith(" Z")))
+        << process;
+  }
+  EXPECT_EQ(count, 2);
 }
 
 TEST(PictureIo, LargePicturesAreKeptAt1920) {
