@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
 #include <new>
 
 #include "platform/owner.h"
@@ -35,6 +36,17 @@ inline PacketPtr NewPacket() {
   PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();
   return packet;
+}
+
+/// A damaged stream may put any number in a colour field, and C++ may not even load one that lies
+/// outside the enumeration. This reads the field as the int that it is, and gives `unspecified` for
+/// a value from `count` on or below 0.
+template <typename Tag>
+Tag KnownTag(const Tag& field, Tag count, Tag unspecified) {
+  static_assert(sizeof(Tag) == sizeof(int));
+  int value = 0;
+  std::memcpy(&value, &field, sizeof value);
+  return value >= 0 && value < static_cast<int>(count) ? static_cast<Tag>(value) : unspecified;
 }
 
 /// FFmpeg's AV_TIME_BASE_Q is a C compound literal.

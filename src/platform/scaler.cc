@@ -45,8 +45,8 @@ bool HasAlpha(AVPixelFormat format) { return HasAnyFlag(format, AV_PIX_FMT_FLAG_
 
 bool IsFullRange(const AVFrame& frame) {
   const bool is_grey = av_pix_fmt_desc_get(FormatOf(frame))->nb_components <= 2;
-  return frame.color_range == AVCOL_RANGE_JPEG || is_grey ||
-         WithoutRange(FormatOf(frame)) != FormatOf(frame);
+  return KnownTag(frame.color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED) == AVCOL_RANGE_JPEG ||
+         is_grey || WithoutRange(FormatOf(frame)) != FormatOf(frame);
 }
 
 ScalerPtr MakeScaler(const AVFrame& source, const AVFrame& target, int flags) {
@@ -69,9 +69,11 @@ ScalerPtr MakeScaler(const AVFrame& source, const AVFrame& target, int flags) {
   if (sws_init_context(scaler.get(), nullptr, nullptr) < 0) return nullptr;
 
   constexpr int kUnchanged = 1 << 16;
-  sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(source.colorspace),
-                           IsFullRange(source), sws_getCoefficients(target.colorspace),
-                           IsFullRange(target), 0, kUnchanged, kUnchanged);
+  const auto coefficients = [](const AVFrame& frame) {
+    return sws_getCoefficients(KnownTag(frame.colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED));
+  };
+  sws_setColorspaceDetails(scaler.get(), coefficients(source), IsFullRange(source),
+                           coefficients(target), IsFullRange(target), 0, kUnchanged, kUnchanged);
   return scaler;
 }
 

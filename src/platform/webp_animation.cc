@@ -3,6 +3,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -26,27 +27,56 @@ struct WebpAnimDecoder {
 
 namespace {
 
+// The canvas is allocated twice over, and its header costs a few bytes whatever it claims. Beyond
+// this size, it may be at most twice as large as the area that its frames cover.
+constexpr int64_t kLargestCanvasAnyway = int64_t{1920} * 1080;
+constexpr int64_t kMostCanvasPerFramePixel = 2;
+
 bool IsWebpFile(const std::string& path) {
   const auto start = ReadFileStart(path, std::string_view("RIFFsizeWEBP").size());
   return start && start->starts_with("RIFF") && start->ends_with("WEBP");
 }
 
-// Only the headers are read, so that an absurd canvas is refused before it is allocated.
+struct Box {
+  int64_t left = INT64_MAX;
+  int64_t top = INT64_MAX;
+  int64_t right = 0;
+  int64_t bottom = 0;
+
+  void Add(const WebPIterator& frame) {
+    left = std::min<int64_t>(left, frame.x_offset);
+    top = std::min<int64_t>(top, frame.y_offset);
+    right = std::max<int64_t>(right, int64_t{frame.x_offset} + frame.width);
+    bottom = std::max<int64_t>(bottom, int64_t{frame.y_offset} + frame.height);
+  }
+  int64_t Area() const {
+    return right > left && bottom > top ? (right - left) * (bottom - top) : 0;
+  }
+};
+
+// Only the headers are read, so that an absurd canvas is refused before it is allocated: one too
+// large for any picture, or one far larger than what its frames hold.
 bool ReadLayout(const WebPData& data, WebpAnimDecoder& decoder) {
   const Owner<WebPDemuxer, WebPDemuxDelete> demuxer(WebPDemux(&data));
   if (!demuxer) return false;
   decoder.width = static_cast<int>(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH));
   decoder.height = static_cast<int>(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
-  if (int64_t{decoder.width} * decoder.height > kMaxPicturePixels) return false;
+  const int64_t canvas = int64_t{decoder.width} * decoder.height;
+  if (canvas > kMaxPicturePixels) return false;
 
   WebPIterator frame{};
+  Box covered;
   int64_t end_us = 0;
   for (int more = WebPDemuxGetFrame(demuxer.get(), 1, &frame); more;
        more = WebPDemuxNextFrame(&frame)) {
     end_us += frame.duration * kMillisecond;
     decoder.ends_us.push_back(end_us);
+    covered.Add(frame);
   }
   WebPDemuxReleaseIterator(&frame);
+  if (canvas > kLargestCanvasAnyway && canvas > covered.Area() * kMostCanvasPerFramePixel) {
+    return false;
+  }
   return !decoder.ends_us.empty();
 }
 

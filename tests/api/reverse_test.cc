@@ -74,6 +74,22 @@ TEST_F(ReverseTest, LooksAsTheSourceDoes) {
   EXPECT_LT(MeanDifference(reversed, source), 3);
 }
 
+TEST_F(ReverseTest, ColourTagsThatFfmpegDoesNotKnowAreLeftUnsaid) {
+  VideoRecipe recipe{.frames = 5, .extension = ".mkv"};
+  recipe.options = "-c:v mpeg4 -colorspace bt709 -color_primaries bt709 -color_trc bt709";
+  std::string bytes = ReadFile(NumberedVideo(recipe));
+  // Matroska's matrix, transfer and primaries elements, each of one byte that says BT.709.
+  for (const std::string element : {"\x55\xb1\x81\x01", "\x55\xba\x81\x01", "\x55\xbb\x81\x01"}) {
+    const size_t at = bytes.find(element);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] = static_cast<char>(200);
+  }
+  ASSERT_EQ(Reverse(WriteFile(dir_ / "damaged.mkv", bytes)), 1);
+  EXPECT_EQ(FrameNumbers(output_), Countdown(4, 5));
+  EXPECT_EQ(Probe(output_, "stream=color_space,color_primaries,color_transfer"),
+            "unknown,unknown,unknown");
+}
+
 TEST_F(ReverseTest, SoundHoldsEverySampleOfItsFramesOnce) {
   VideoRecipe recipe{.frames = 45,
                      .fps = 9,

@@ -36,9 +36,22 @@ TEST(WebpAnimation, RefusesACutOffFileAndAnAbsurdCanvas) {
   const TempDir folder;
   std::string bytes = ReadFile(NumberedWebp(5, 100));
   EXPECT_FALSE(apiCreateNalvo(WriteFile(folder / "cut.webp", bytes.substr(0, bytes.size() / 2))));
-  constexpr size_t kCanvasSizeOffset = 24;
-  bytes.replace(kCanvasSizeOffset, 6, std::string("\0\x50\0\0\x50\0", 6));
-  EXPECT_FALSE(apiCreateNalvo(WriteFile(folder / "vast.webp", bytes)));
+  // Width and height less one, as three bytes each, least significant first.
+  const auto with_canvas = [&](const std::string& name, int width, int height) {
+    constexpr size_t kCanvasSizeOffset = 24;
+    std::string sides;
+    for (const int side : {width - 1, height - 1}) {
+      for (int shift = 0; shift < 24; shift += 8)
+        sides += static_cast<char>((side >> shift) & 0xFF);
+    }
+    return WriteFile(folder / name, std::string(bytes).replace(kCanvasSizeOffset, 6, sides));
+  };
+  EXPECT_FALSE(apiCreateNalvo(with_canvas("vast.webp", 20481, 20481)));
+  // Its frames cover 192 x 108 of it; the rest would cost memory and hold nothing.
+  EXPECT_FALSE(apiCreateNalvo(with_canvas("wide.webp", 1'000'000, 108)));
+  const WebpAnimPtr roomy = apiCreateNalvo(with_canvas("roomy.webp", 400, 200));
+  ASSERT_TRUE(roomy);
+  EXPECT_EQ(apiWebpGetWidth(*roomy), 400);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ int FrameConverter::ToYuv(const AVFrame& frame, int angle, Picture& target) {
   const Size size = Turned(target.size, angle);
   const AVFrame* planar = Convert(frame, size, AV_PIX_FMT_YUV420P);
   if (!planar) return Fail(ErrorKind::PictureConversion);
-  target.matrix = NearestMatrix(planar->colorspace);
+  target.matrix = NearestMatrix(KnownTag(planar->colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED));
   if (QuarterTurnsOnly(angle) == 0) {
     CopyPlanes(*planar, target);
     return kOk;
@@ -72,7 +72,8 @@ int FrameConverter::ToBgra(const AVFrame& frame, int angle, int flip, PixelView 
 FrameConverter::Shape FrameConverter::ShapeOf(const AVFrame& frame) {
   const Size size{frame.width, frame.height};
   if (IsRgb(FormatOf(frame))) return {size, FormatOf(frame)};
-  return {size, FormatOf(frame), IsFullRange(frame), frame.colorspace};
+  return {size, FormatOf(frame), IsFullRange(frame),
+          KnownTag(frame.colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED)};
 }
 
 const AVFrame* FrameConverter::Convert(const AVFrame& frame, Size size, AVPixelFormat format) {

@@ -101,7 +101,9 @@ ColorTags SourceColors(const MediaSnapshotCtx& media) {
   const AVStream& stream = *media.video->reader.stream;
   if (IsRgb(FormatOf(stream))) return {};
   const AVCodecParameters& codec = *stream.codecpar;
-  return {codec.color_space, codec.color_primaries, codec.color_trc};
+  return {KnownTag(codec.color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED),
+          KnownTag(codec.color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED),
+          KnownTag(codec.color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED)};
 }
 
 int StartEncoder(ReverseRun& run) {
