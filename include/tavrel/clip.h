@@ -122,8 +122,8 @@ TAVREL_API int qvVESetMediaCaptionAnimation(TavrelClip* clip, int animation);
 TAVREL_API int qvVESetMediaCaptionAnimationTime(TavrelClip* clip, int64_t time);
 
 /**
- * A `status` of 0 hides a clip that has been built; any other shows it again. Returns 0 when that
- * was done, and 1 for a clip that has not been built, which is left as it is.
+ * A `status` of 0 hides the clip's picture; any other shows it again. That holds whether or not
+ * the clip has been built yet.
  */
 TAVREL_API int qvVESetMediaStatus(TavrelClip* clip, int status);
 

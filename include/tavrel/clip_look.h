@@ -64,7 +64,8 @@ TAVREL_API int qvVESetMediaMaskVideo(TavrelClip* clip, const char* path);
 /**
  * Runs a ".json" shader animation (see docs/filters.md) for `length`: from `offset` after the
  * clip's start, where a length of 0 lasts to its end; or, when `at_end` is not 0, up to the clip's
- * end. The path has at most TAVREL_MAX_SHORT_PATH bytes; a NULL or empty one removes the animation.
+ * end. The path has at most TAVREL_MAX_SHORT_PATH bytes and ends in ".json"; a NULL or empty one
+ * removes the animation.
  */
 TAVREL_API int qvVESetMediaAnimation(TavrelClip* clip, const char* path, int at_end, int64_t offset,
                                      int64_t length);
@@ -82,7 +83,10 @@ typedef void (*TavrelDrawCallback)(int64_t time, int width, int height, int angl
  */
 TAVREL_API int qvVESetMediaUserDraw(TavrelClip* clip, TavrelDrawCallback callback, void* user);
 
-/* Regions. Their rectangles are fractions of the clip as it is shown. */
+/*
+ * Regions. Their rectangles are fractions of the clip as it is shown, with the right beyond the
+ * left and the bottom below the top; any other is refused.
+ */
 
 /** Breaks a rectangle up into blocks. */
 TAVREL_API TavrelRegion* qvVEMediaAddMosaic(TavrelClip* clip, float left, float top, float right,

@@ -48,10 +48,10 @@ TAVREL_API int qvVESetVideoProfile(TavrelProject* project, const char* profile);
 /** There is no hardware encoder: from now on exports use the default video codec. */
 TAVREL_API int qvVEEnableHWEncoder(TavrelProject* project, int unused);
 
-/** From 1 to 644 kbit/s; 128 by default. A value below 1 or above 664 is ignored. */
+/** From 1 to 644 kbit/s; 128 by default. */
 TAVREL_API int qvVESetAudioBitrate(TavrelProject* project, int kbit_per_second);
 
-/** From 1 to 48,000 Hz. */
+/** From 8,000 to 48,000 Hz. */
 TAVREL_API int qvVESetAudioSamples(TavrelProject* project, int sample_rate);
 
 /** From 1 to 6. */

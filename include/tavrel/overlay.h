@@ -45,7 +45,8 @@ TAVREL_API TavrelScene* qvVESetFilter(TavrelProject* project, int id, int64_t st
 TAVREL_API TavrelScene* qvVEAddFilter(TavrelProject* project, const char* path, int64_t start,
                                       int64_t end);
 
-/** Breaks a rectangle of the frame up into blocks. */
+/** Breaks a rectangle of the frame up into blocks. Its right lies beyond its left, its bottom below
+ * its top. */
 TAVREL_API TavrelScene* qvVEAddMosaic(TavrelProject* project, float left, float top, float right,
                                       float bottom, int64_t start, int64_t end);
 

@@ -22,13 +22,19 @@ TAVREL_API int qvVEVirtualVideoDestory(TavrelProject* project);
 /** The same as qvVEVirtualVideoDestory. */
 TAVREL_API int qvVECloseMediaEditor(TavrelProject* project);
 
-/** Why an export failed. Values from 5 to 13 are the TavrelErrorKind of that number. */
+/**
+ * Why an export failed. Values from 5 to 13, and the three from TAVREL_NOTIFY_BAD_ARGUMENT on, are
+ * the TavrelErrorKind of that number.
+ */
 typedef enum TavrelNotifyCode {
   TAVREL_NOTIFY_INPUT_MISSING = 1,  /* With the path. */
   TAVREL_NOTIFY_INPUT_UNUSABLE = 2, /* With the path. */
   TAVREL_NOTIFY_OUTPUT_SETUP = 3,
   TAVREL_NOTIFY_OUT_OF_MEMORY = 4,
-  TAVREL_NOTIFY_WRITE = TAVREL_ERROR_WRITE
+  TAVREL_NOTIFY_WRITE = TAVREL_ERROR_WRITE,
+  TAVREL_NOTIFY_BAD_ARGUMENT = TAVREL_ERROR_BAD_ARGUMENT, /* Such as no output, or a bad shader. */
+  TAVREL_NOTIFY_SHADER = TAVREL_ERROR_SHADER,             /* The library's own shaders. */
+  TAVREL_NOTIFY_OPENGL = TAVREL_ERROR_OPENGL
 } TavrelNotifyCode;
 
 /**

@@ -27,8 +27,10 @@ TAVREL_API int qvVESetSceneTransitionMode(TavrelProject* project, TavrelScene* s
 
 /**
  * A wipe: the later scene appears first where the grey picture, a ".jpg" or ".jpeg" file, is
- * darkest. A scene that is in a project and has no mode gets TAVREL_TRANSITION_OVERLAP. Returns 1
- * and does nothing for a NULL project, scene or path, or an empty path.
+ * darkest; in TAVREL_TRANSITION_OVERLAP, a ".zolp" mask may take its place. A path with any other
+ * extension is refused. A scene that is in a project and has no mode gets
+ * TAVREL_TRANSITION_OVERLAP. Returns 1 and does nothing for a NULL project, scene or path, or an
+ * empty path.
  */
 TAVREL_API int qvVESetSceneTransitionWithGrayImage(TavrelProject* project, TavrelScene* scene,
                                                    const char* path, int64_t duration);

@@ -11,7 +11,7 @@ namespace tavrel {
 /// 1 when this machine's OpenGL has all that the renderer needs, else 0.
 int apiOpenGLCheckStatus();
 
-/// The GL_VERSION text that the last check found; empty before that.
+/// The GL_VERSION text that the last check found; empty before that, and when it failed.
 std::string CheckedOpenGLVersion();
 
 /// One GL context with all that is drawn through it. It is made, set up and run on one thread.

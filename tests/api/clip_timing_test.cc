@@ -200,15 +200,17 @@ TEST(ClipTiming, TwoClipsOfOneFilePlayApart) {
 TEST(ClipTiming, AHiddenClipStaysHiddenThroughOtherEdits) {
   Project project;
   const Shot shot = project.AddScene(QuadrantsPicture(108, 192));
-  EXPECT_EQ(qvVESetMediaStatus(shot.clip, 0), 1);
+  Ok(qvVESetMediaStatus(shot.clip, 0));
+  EXPECT_TRUE(Near(BoundsOf(project.Snapshot()), {0, 0, 0, 0}));
+  Ok(qvVESetMediaStatus(shot.clip, 1));
   EXPECT_TRUE(Near(BoundsOf(project.Snapshot()), {0.344, 0, 0.656, 1}));
 
-  EXPECT_EQ(qvVESetMediaStatus(shot.clip, 0), 0);
+  Ok(qvVESetMediaStatus(shot.clip, 0));
   Ok(qvVESetMediaCaptionAnimation(shot.clip, TAVREL_ENTRY_MIRROR));
   for (const int64_t time : {kSecond / 2, 3 * kSecond / 2}) {
     EXPECT_TRUE(Near(BoundsOf(project.Snapshot(time)), {0, 0, 0, 0}));
   }
-  EXPECT_EQ(qvVESetMediaStatus(shot.clip, 1), 0);
+  Ok(qvVESetMediaStatus(shot.clip, 1));
   EXPECT_TRUE(Near(BoundsOf(project.Snapshot(3 * kSecond / 2)), {0.344, 0, 0.656, 1}));
 }
 

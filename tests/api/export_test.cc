@@ -4,12 +4,12 @@
 #include <thread>
 
 #include "api/project_support.h"
+#include "support/host_folder.h"
 
 namespace tavrel::test {
 namespace {
 
 using testing::ElementsAre;
-using testing::IsEmpty;
 using testing::Pair;
 
 std::string VideoWithSound() { return NumberedVideo({.sound = "sine=440"}); }
@@ -43,10 +43,10 @@ TEST(Export, CodecNamesChooseTheEncoders) {
     const char* written;
   };
   const Case cases[] = {{".mov", "H264", "aac", "h264\naac"},
-                        {".mkv", "hevc", "vorbis", "hevc\nvorbis"},
+                        {".mkv", "HEVC", "Vorbis", "hevc\nvorbis"},
                         {".avi", "photo - jpeg", "mp3", "mjpeg\nmp3"},
                         {".wmv", "WMV1X", "wma8x", "wmv1\nwmav2"},
-                        {".ts", "mpeg4", "ac3", "mpeg4\nac3"}};
+                        {".ts", "MPEG4", "AC3", "mpeg4\nac3"}};
   Project project;
   project.AddScene(VideoWithSound(), 0, 10 * kFrame);
   for (const Case& test : cases) {
@@ -129,7 +129,7 @@ TEST(Export, BitRatesSetTheSizeOfEachStream) {
   const std::string usual = project.Export();
   Ok(qvVESetVideoBitrate(project, 100));
   Ok(qvVESetAudioBitrate(project, 48));
-  Ok(qvVESetAudioBitrate(project, 700));  // Ignored.
+  EXPECT_TRUE(FailsWith(qvVESetAudioBitrate(project, 700), TAVREL_ERROR_BAD_ARGUMENT));
   const std::string small = project.Export();
   // Rate control is far off in the first seconds.
   EXPECT_LT(kilobits(small, "v"), kilobits(usual, "v") / 2);
@@ -255,7 +255,8 @@ TEST_F(ExportFailure, AnInputThatGoesAfterItsBuildIsReportedToo) {
 TEST_F(ExportFailure, OutputsThatCannotBeWrittenAreReported) {
   Project project;
   project.AddScene(VideoWithSound(), 0, 4 * kFrame);
-  EXPECT_THAT(ReportsOf(project), IsEmpty()) << "no output is a bad argument";
+  EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_BAD_ARGUMENT, "")))
+      << "no output is a bad argument";
   for (const char* name : {"missing/out.mp4", "missing/out.mp3", "missing/out.gif"}) {
     Ok(qvVESetOutPath(project, (folder / name).c_str()));
     EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_OUTPUT_SETUP, ""))) << name;
@@ -284,6 +285,17 @@ TEST_F(ExportFailure, AMissingShaderIsAMissingInput) {
     project.SetOutput();
     EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_INPUT_MISSING, path)));
   }
+}
+
+TEST_F(ExportFailure, TheLibrarysOwnShadersAreReported) {
+  const HostFolder host;
+  WriteFile(host / "resource/shader/General.fsh", "void main() {");
+  host.Run([&] {
+    Project project;
+    project.AddScene(PlainPicture(kBlue), 0, 2 * kFrame);
+    project.SetOutput();
+    EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_SHADER, "")));
+  });
 }
 
 TEST_F(ExportFailure, AnInputIsNeverOverwritten) {

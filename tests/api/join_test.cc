@@ -293,8 +293,11 @@ TEST_F(JoinTest, RefusesBeforeAnythingIsWritten) {
 }
 
 TEST_F(JoinTest, FullDeviceFails) {
-  std::filesystem::create_symlink("/dev/full", dir_ / "out.ts");
-  EXPECT_EQ(Join({{NumberedVideo()}}, "out.ts"), TAVREL_JOIN_WRITE_FAILED);
+  // MP4 and QuickTime fail as soon as their header is written.
+  for (const std::string name : {"out.ts", "out.mp4", "out.mov"}) {
+    std::filesystem::create_symlink("/dev/full", dir_ / name);
+    EXPECT_EQ(Join({{NumberedVideo()}}, name), TAVREL_JOIN_WRITE_FAILED) << name;
+  }
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST(Filters, AMosaicCoversExactlyItsRectangle) {
   project.AddScene(ImageFixture(Chequers()));
   const Image plain = project.Snapshot();
   EXPECT_TRUE(qvVEAddMosaic(project, 0.25, 0.5, 0.625, 0.75, kSecond, 2 * kSecond));
-  EXPECT_TRUE(qvVEAddMosaic(project, 0, 0, 0, 0, 0, kSecond));
+  EXPECT_FALSE(qvVEAddMosaic(project, 0, 0, 0, 0, 0, kSecond));
   EXPECT_TRUE(Near(BoundsOf(Difference(project.Snapshot(), plain)), kNowhere));
   EXPECT_TRUE(Near(BoundsOf(Difference(project.Snapshot(kSecond), plain)), {0.25, 0.5, 0.625, 0.75},
                    0.001));

@@ -1,8 +1,10 @@
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
 
 #include "api/project_support.h"
+#include "support/host_folder.h"
 
 namespace tavrel::test {
 namespace {
@@ -82,7 +84,8 @@ TEST(Handles, NullOnesAreRefusedButWhereACallSaysOtherwise) {
 
   Ok(qvVESetSceneRepeat(nullptr, 1));
   Ok(qvVESetSceneStatus(nullptr, 0));
-  Ok(qvVESetPIPSceneLevel(nullptr, nullptr, 1));
+  EXPECT_REFUSED(qvVESetPIPSceneLevel(nullptr, nullptr, 1));
+  EXPECT_REFUSED(qvVESetSceneTransitionWithShader(nullptr, nullptr, "a.frag", kSecond));
   Ok(qvVESetSceneTransitionMode(nullptr, nullptr, 1));
   Ok(qvVESetSceneTransitionWithGrayImage(nullptr, nullptr, nullptr, 0));
   Ok(qvVESetMediaCaptionAnimation(nullptr, 1));
@@ -133,6 +136,10 @@ TEST(Handles, ASceneAndAClipHaveOneOwner) {
   EXPECT_REFUSED(qvVESceneAddMediaHandle(shot.scene, shot.clip));
   EXPECT_REFUSED(qvVEDeleteCaption(other, caption));
   EXPECT_REFUSED(qvVEDeleteCaption(project, shot.clip));
+  EXPECT_REFUSED(qvVESetPIPSceneLevel(other, shot.scene, 1));
+  EXPECT_REFUSED(qvVESetSceneTransitionWithShader(other, shot.scene, "a.frag", kSecond));
+  EXPECT_REFUSED(qvVESetPIPSceneLevel(nullptr, shot.scene, 1));
+  EXPECT_REFUSED(qvVESetSceneTransitionWithShader(nullptr, shot.scene, "a.frag", kSecond));
   EXPECT_REFUSED(qvVEDeleteScene(reinterpret_cast<TavrelScene*>(shot.clip)));
   const Image frame = project.Snapshot();
   EXPECT_TRUE(Near(frame.AtFraction(0.2, 0.5), kRed));
@@ -156,6 +163,18 @@ TEST(Arguments, ThoseOutOfRangeAreRefusedAndChangeNothing) {
   EXPECT_REFUSED(qvVEUpdateSceneTimeline(scene, 0, kForever));
   EXPECT_REFUSED(qvVESetSceneTransitionMode(project, scene, 5));
   EXPECT_REFUSED(qvVESetSceneTransitionWithShader(project, scene, "a.frag", 0));
+  // A rectangle turned over, or one without area, is no region.
+  for (const auto& [left, top, right, bottom] :
+       {std::array{0.5F, 0.F, 0.4F, 1.F}, std::array{0.F, 0.5F, 1.F, 0.4F},
+        std::array{0.F, 0.F, 0.F, 1.F}}) {
+    EXPECT_FALSE(qvVEMediaAddMosaic(clip, left, top, right, bottom));
+    EXPECT_FALSE(qvVEMediaAddDeLogo(clip, left, top, right, bottom));
+    EXPECT_FALSE(qvVEMediaAddZoom(clip, 0, 0, left, top, right, bottom));
+    EXPECT_FALSE(qvVEAddMosaic(project, left, top, right, bottom, 0, kSecond));
+  }
+  // What every export would fail on, or lose the sound by.
+  EXPECT_REFUSED(qvVESetSceneTransitionWithGrayImage(project, scene, "wipe.png", kSecond));
+  EXPECT_REFUSED(qvVESetMediaAnimation(clip, "spin.frag", 0, 0, 0));
   EXPECT_REFUSED(qvVESetMediaTimeLine(clip, -1, kSecond));
   EXPECT_REFUSED(qvVESetMediaCutTime(clip, 2 * kFrame, kFrame));
   EXPECT_REFUSED(qvVESetMediaPlaySpeed(clip, 0));
@@ -183,8 +202,8 @@ TEST(Arguments, ThoseOutOfRangeAreRefusedAndChangeNothing) {
   EXPECT_REFUSED(qvVESetFPS(project, 61));
   EXPECT_REFUSED(qvVESetFPS(project, kNan));
   EXPECT_REFUSED(qvVESetVideoCodec(project, nullptr));
-  EXPECT_REFUSED(qvVESetAudioBitrate(project, 650));
-  EXPECT_REFUSED(qvVESetAudioSamples(project, 48001));
+  for (const int kbit : {0, 645, 665, 100'000}) EXPECT_REFUSED(qvVESetAudioBitrate(project, kbit));
+  for (const int rate : {0, 10, 7999, 48001}) EXPECT_REFUSED(qvVESetAudioSamples(project, rate));
   EXPECT_REFUSED(qvVESetAudioChannels(project, 7));
   EXPECT_REFUSED(qvVESetOutPath(project, "no extension"));
   EXPECT_REFUSED(qvVEGetSnapShot(project, 0, 64, 36, nullptr));
@@ -242,6 +261,30 @@ TEST(OpenGl, ItsVersionIsKnownWithoutAProjectOrADisplay) {
   char version[TAVREL_OPENGL_VERSION_SIZE] = "";
   Ok(qvVEGetOpenGLVersion(version));
   EXPECT_THAT(version, testing::MatchesRegex("[2-9]\\.[0-9].*"));
+}
+
+TEST(OpenGl, WithoutItAnExportAndASnapshotSaySoAndNoVersionIsGiven) {
+  // No driver at all, and one that lacks an extension that the renderer needs.
+  for (const auto& [variable, value] :
+       {std::pair{"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json"},
+        {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_array_object"}}) {
+    SCOPED_TRACE(variable);
+    const HostFolder host;
+    host.Run([&] {
+      setenv(variable, value, 1);
+      char version[TAVREL_OPENGL_VERSION_SIZE] = "";
+      EXPECT_EQ(qvVEGetOpenGLVersion(version), 0);
+      EXPECT_STREQ(version, "");
+      EXPECT_EQ(qvVECheckOpenGLEnv(), 0);
+      Project project;
+      project.AddScene(QuadrantsPicture());
+      std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+      EXPECT_TRUE(FailsWith(qvVEGetSnapShot(project, 0, kWidth, kHeight, pixels.data()),
+                            TAVREL_ERROR_OPENGL));
+      project.SetOutput();
+      EXPECT_TRUE(FailsWith(qvVEEditMedia(project), TAVREL_ERROR_OPENGL));
+    });
+  }
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(ReverseTest, ColourTagsThatFfmpegDoesNotKnowAreLeftUnsaid) {
     bytes[at + 3] = static_cast<char>(200);
   }
   ASSERT_EQ(Reverse(WriteFile(dir_ / "damaged.mkv", bytes)), 1);
-  EXPECT_EQ(FrameNumbers(output_), Countdown(4, 5));
+  EXPECT_EQ(FrameNumbers(output_), Sequence(4, 5, -1));
   EXPECT_EQ(Probe(output_, "stream=color_space,color_primaries,color_transfer"),
             "unknown,unknown,unknown");
 }

@@ -219,9 +219,11 @@ TEST(Transitions, AGreyPictureMustBeAJpeg) {
   Project project;
   TavrelScene* earlier = project.AddScene(PlainPicture(kRed), 0, kSecond).scene;
   project.AddScene(PlainPicture(kBlue), kSecond, 2 * kSecond);
-  SetWipe(project, earlier, TAVREL_TRANSITION_AFTER_CUT, ImageFixture(Ramp()));
+  EXPECT_TRUE(FailsWith(qvVESetSceneTransitionWithGrayImage(
+                            project, earlier, ImageFixture(Ramp()).c_str(), kDuration),
+                        TAVREL_ERROR_BAD_ARGUMENT));
   project.SetOutput();
-  EXPECT_TRUE(FailsWith(qvVEEditMedia(project), TAVREL_ERROR_BAD_ARGUMENT));
+  Ok(qvVEEditMedia(project));
 
   SetWipe(project, earlier, TAVREL_TRANSITION_AFTER_CUT, RampPicture());
   EXPECT_NEAR(Wiped(project, 30), 0.5, 0.05);

@@ -121,7 +121,7 @@ TEST(Context, FailsWithoutOpenGl) {
   host.Run([&] {
     setenv("__EGL_VENDOR_LIBRARY_FILENAMES", (host / "none.json").c_str(), 1);
     EXPECT_EQ(apiOpenGLCheckStatus(), 0);
-    EXPECT_TRUE(FailsWith(Renderer().start_result(), ErrorKind::BadArgument));
+    EXPECT_TRUE(FailsWith(Renderer().start_result(), ErrorKind::OpenGl));
   });
 }
 

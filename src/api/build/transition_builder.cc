@@ -53,10 +53,9 @@ std::optional<TransitionLook> IncomingLook(const Transition& transition) {
   TransitionLook look;
   if (transition.type == TransitionType::Shader) {
     if (!transition.path.empty()) look.filters = {{VFT_ID_TRANSITION, transition.path}};
-  } else if (HasExtension(transition.path, {".jpg", ".jpeg"})) {
+  } else if (IsGreyWipe(transition.path)) {
     look.params.gray_picture = {transition.path};
-  } else if (transition.mode == TransitionMode::Overlap &&
-             HasExtension(transition.path, {".zolp"})) {
+  } else if (transition.mode == TransitionMode::Overlap && IsMaskWipe(transition.path)) {
     look.params.mask = {transition.path};
   } else {
     return std::nullopt;

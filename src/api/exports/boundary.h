@@ -36,6 +36,12 @@ inline bool IsSaneRect(const Rect& fractions) {
          sane(fractions.bottom);
 }
 
+/// A region of a picture: it has an area, and no side turned over, which would mean nothing there.
+inline bool IsRegion(const Rect& fractions) {
+  return IsSaneRect(fractions) && fractions.right > fractions.left &&
+         fractions.bottom > fractions.top;
+}
+
 /// Runs `body` on the record behind a handle; an unknown handle is a bad argument.
 template <typename Table, typename Handle, typename Body>
 auto WithRecord(Handle* handle, Body&& body,

@@ -137,12 +137,7 @@ int qvVESetMediaCaptionAnimationTime(TavrelClip* clip, int64_t time) {
 }
 
 int qvVESetMediaStatus(TavrelClip* clip, int status) {
-  return WithClip(clip, [&](VEMedia& record) {
-    // An export of sound alone takes the item of a hidden clip away too.
-    if (!record.hMedia && !record.settings.hidden) return kOk;
-    return std::min(
-        ChangeSettings(record, [&](ClipSettings& settings) { settings.hidden = status == 0; }), 0);
-  });
+  return SetClipField(clip, &ClipSettings::hidden, status == 0);
 }
 
 int qvVESetMediaPrePreview(TavrelClip* clip) {

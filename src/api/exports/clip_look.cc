@@ -2,6 +2,7 @@
 
 #include "api/exports/project_access.h"
 #include "media/picture/picture_io.h"
+#include "platform/path.h"
 
 using namespace tavrel;
 
@@ -95,8 +96,10 @@ int qvVESetMediaMaskVideo(TavrelClip* clip, const char* path) {
 
 int qvVESetMediaAnimation(TavrelClip* clip, const char* path, int at_end, int64_t offset,
                           int64_t length) {
-  const bool valid =
-      IsOptionalPath(path, TAVREL_MAX_SHORT_PATH) && IsSaneTime(offset) && IsDuration(length);
+  // Only a definition says where on the clip an animation is drawn.
+  const bool is_definition = !path || !*path || HasExtension(path, {".json"});
+  const bool valid = IsOptionalPath(path, TAVREL_MAX_SHORT_PATH) && is_definition &&
+                     IsSaneTime(offset) && IsDuration(length);
   return EditClip(clip, valid, [&](ClipSettings& settings) {
     settings.animation = {OrEmpty(path), at_end != 0, offset, length};
   });

@@ -12,10 +12,10 @@ constexpr int64_t kDefaultZoomDuration = 2 * kSecond;
 template <typename Handle, typename Value>
 using ItemList = std::vector<ListItem<Handle, Value>> ClipSettings::*;
 
-bool IsValid(const Rect& rect) { return IsSaneRect(rect); }
+bool IsValid(const Rect& rect) { return IsRegion(rect); }
 
 bool IsValid(const ZoomItem& zoom) {
-  return IsSaneTime(zoom.start) && IsDuration(zoom.duration) && IsSaneRect(zoom.rect);
+  return IsSaneTime(zoom.start) && IsDuration(zoom.duration) && IsRegion(zoom.rect);
 }
 
 ZoomItem Zoom(int64_t start, int64_t duration, const Rect& rect) {

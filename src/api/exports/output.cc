@@ -17,7 +17,10 @@ namespace {
 constexpr size_t kMaxVideoCodecLength = 63;
 constexpr size_t kMaxAudioCodecLength = 51;
 constexpr size_t kMaxProfileLength = 31;
-constexpr int kLargestAudioBitrateHeeded = 664;
+constexpr int kMaxAudioKbit = 644;
+// The sound encoders go no lower, but for one at 7,350 Hz; a lower rate never reached the file,
+// and below some 50 Hz the sound was lost on the way.
+constexpr int kMinSampleRate = 8'000;
 constexpr int kMaxSampleRate = 48'000;
 
 struct CodecAlias {
@@ -48,14 +51,15 @@ constexpr CodecAlias AudioCodecAliases[] = {
     {Contains, "vorbis", "libvorbis"},
 };
 
+// FFmpeg's encoders have names in lower case, and hosts write them as they please.
 std::string EncoderFor(std::span<const CodecAlias> aliases, std::string_view name) {
+  std::string lower = ToLower(name);
   for (const CodecAlias& alias : aliases) {
-    const bool matches = alias.match == Exact
-                             ? EqualsIgnoringCase(name, alias.host_name)
-                             : name.find(alias.host_name) != std::string_view::npos;
+    const bool matches = alias.match == Exact ? lower == alias.host_name
+                                              : lower.find(alias.host_name) != std::string::npos;
     if (matches) return std::string(alias.encoder);
   }
-  return std::string(name);
+  return lower;
 }
 
 template <typename Body>
@@ -73,8 +77,8 @@ int SetEncoderField(TavrelProject* project, Field OutputSettings::*field, const 
   });
 }
 
-int SetOutputFormat(TavrelProject* project, int PcmFormat::*field, int value, int most) {
-  if (value < 1 || value > most) return Fail(ErrorKind::BadArgument);
+int SetOutputFormat(TavrelProject* project, int PcmFormat::*field, int value, int least, int most) {
+  if (value < least || value > most) return Fail(ErrorKind::BadArgument);
   return WithProject(project, [&](VirtualVideo& record) {
     record.output_format.*field = value;
     return kOk;
@@ -150,18 +154,19 @@ int qvVEEnableHWEncoder(TavrelProject* project, int /*unused*/) {
 }
 
 int qvVESetAudioBitrate(TavrelProject* project, int kbit_per_second) {
-  return WithEngine(project, true, [&](SlideCtx& slide) {
-    if (kbit_per_second < 1 || kbit_per_second > kLargestAudioBitrateHeeded) return kOk;
+  const bool valid = kbit_per_second >= 1 && kbit_per_second <= kMaxAudioKbit;
+  return WithEngine(project, valid, [&](SlideCtx& slide) {
     return apiSetAudioBitrate(slide, kbit_per_second * 1000);
   });
 }
 
 int qvVESetAudioSamples(TavrelProject* project, int sample_rate) {
-  return SetOutputFormat(project, &PcmFormat::sample_rate, sample_rate, kMaxSampleRate);
+  return SetOutputFormat(project, &PcmFormat::sample_rate, sample_rate, kMinSampleRate,
+                         kMaxSampleRate);
 }
 
 int qvVESetAudioChannels(TavrelProject* project, int channels) {
-  return SetOutputFormat(project, &PcmFormat::channels, channels, kMaxChannels);
+  return SetOutputFormat(project, &PcmFormat::channels, channels, 1, kMaxChannels);
 }
 
 int qvVESetAudioCodec(TavrelProject* project, const char* name) {

@@ -113,7 +113,8 @@ TavrelScene* qvVEAddMosaic(TavrelProject* project, float left, float top, float 
                            int64_t start, int64_t end) {
   return HandleOrNull<TavrelScene>([&](TavrelScene*& handle) {
     SceneRecipe recipe{.timeline = {start, end}, .place = {left, top, right, bottom}};
-    if (right > left && bottom > top) recipe.filter.id = VFT_ID_MOSAIC;
+    if (!IsRegion(recipe.place)) return Fail(ErrorKind::BadArgument);
+    recipe.filter.id = VFT_ID_MOSAIC;
     return AddSceneOfOneClip(project, recipe, CreatePlaceholderClip(), handle);
   });
 }

@@ -96,9 +96,11 @@ int qvVESetSceneStatus(TavrelScene* scene, int status) {
   return EditScene(scene, [&](SceneSettings& settings) { settings.disabled = status == 0; });
 }
 
-int qvVESetPIPSceneLevel(TavrelProject* /*project*/, TavrelScene* scene, int level) {
-  if (level < 0) return kOk;
-  return EditScene(scene, [&](SceneSettings& settings) { settings.pip_level = level; });
+int qvVESetPIPSceneLevel(TavrelProject* project, TavrelScene* scene, int level) {
+  return WithMember<VEScene>(project, scene, [&](VirtualVideo&, VEScene& record) {
+    if (level < 0) return kOk;
+    return ChangeSettings(record, [&](SceneSettings& settings) { settings.pip_level = level; });
+  });
 }
 
 TavrelClip* qvVESceneCreateMedia(const char* path) {

@@ -33,15 +33,16 @@ int qvVESetSceneTransitionMode(TavrelProject* project, TavrelScene* scene, int m
 int qvVESetSceneTransitionWithGrayImage(TavrelProject* project, TavrelScene* scene,
                                         const char* path, int64_t duration) {
   if (!project || !scene || !path || !*path) return kOk;
+  if (!IsGreyWipe(path) && !IsMaskWipe(path)) return Fail(ErrorKind::BadArgument);
   return WithMember<VEScene>(project, scene, [&](VirtualVideo&, VEScene& record) {
     return SetTransition(record, TransitionType::GrayPicture, path, duration);
   });
 }
 
-int qvVESetSceneTransitionWithShader(TavrelProject* /*project*/, TavrelScene* scene,
-                                     const char* path, int64_t duration) {
+int qvVESetSceneTransitionWithShader(TavrelProject* project, TavrelScene* scene, const char* path,
+                                     int64_t duration) {
   if (duration <= 0) return Fail(ErrorKind::BadArgument);
-  return WithScene(scene, [&](VEScene& record) {
+  return WithMember<VEScene>(project, scene, [&](VirtualVideo&, VEScene& record) {
     return SetTransition(record, TransitionType::Shader, path, duration);
   });
 }

@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/model/clip.h"
+#include "platform/path.h"
 #include "tavrel/transition.h"
 
 namespace tavrel {
@@ -40,6 +42,10 @@ struct Transition {
   }
   bool operator==(const Transition&) const = default;
 };
+
+/// A wipe is drawn from a grey JPEG picture, or in an overlap from a mask.
+inline bool IsGreyWipe(std::string_view path) { return HasExtension(path, {".jpg", ".jpeg"}); }
+inline bool IsMaskWipe(std::string_view path) { return HasExtension(path, {".zolp"}); }
 
 /// A transition that has a scene on both its sides.
 struct Passage {

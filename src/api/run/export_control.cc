@@ -117,6 +117,10 @@ std::optional<ErrorReport> DescribeFailure(VirtualVideo& project, int failure) {
   }
   if (kind == ErrorKind::OutputSetup) return ErrorReport{TAVREL_NOTIFY_OUTPUT_SETUP};
   if (kind == ErrorKind::OutOfMemory) return ErrorReport{TAVREL_NOTIFY_OUT_OF_MEMORY};
+  for (const TavrelNotifyCode code :
+       {TAVREL_NOTIFY_BAD_ARGUMENT, TAVREL_NOTIFY_SHADER, TAVREL_NOTIFY_OPENGL}) {
+    if (static_cast<int>(kind) == code) return ErrorReport{code};
+  }
   return std::nullopt;
 }
 

@@ -117,7 +117,9 @@ int OpenOutput(JoinRun& run, const MediaStreams& first) {
   if (first.audio) join_new_audio_stream(output, *first.audio, *run.container);
   if (output.video.index < 0 || output.audio.index < 0) return TAVREL_JOIN_OUT_OF_MEMORY;
   if (output.file->Open(run.inputs) < 0) return TAVREL_JOIN_OUTPUT_NOT_OPENED;
-  return output.file->WriteHeader(false) < 0 ? TAVREL_JOIN_HEADER_NOT_WRITTEN : kOk;
+  const int result = output.file->WriteHeader(false);
+  if (KindOf(result) == ErrorKind::Write) return TAVREL_JOIN_WRITE_FAILED;
+  return result < 0 ? TAVREL_JOIN_HEADER_NOT_WRITTEN : kOk;
 }
 
 int CopyClip(JoinRun& run, const MediaJoinClip& clip) {

@@ -36,19 +36,21 @@ bool HasRequiredExtensions() {
   return complete;
 }
 
+// Only an OpenGL that will do has its version given out.
 int ProbeOpenGl() {
   const auto context = EglContext::OffScreen();
   if (!context) return 0;
   const std::string version = CurrentVersion();
+  const bool usable = HasRequiredExtensions();
   const std::lock_guard lock(g_mutexGLVersion);
-  g_szGLVersion = version;
-  return HasRequiredExtensions() ? kOk : 0;
+  g_szGLVersion = usable ? version : "";
+  return usable ? kOk : 0;
 }
 
 int OpenContext(OpenglCtx& gl, WindowId window) {
   if (window == 0) {
     gl.context = EglContext::OffScreen();
-    if (!gl.context) return Fail(ErrorKind::BadArgument);
+    if (!gl.context) return Fail(ErrorKind::OpenGl);
   } else {
     gl.window = HostWindow::Open(window);
     if (!gl.window) return Fail(ErrorKind::BadArgument);
@@ -86,7 +88,7 @@ int apiOpenGLCreateWindows(WindowId window, OpenglPtr& created) {
 }
 
 int apiOpenGLInitContext(OpenglCtx& gl) {
-  if (!LoadGlEntryPoints()) return Fail(ErrorKind::BadArgument);
+  if (!LoadGlEntryPoints()) return Fail(ErrorKind::OpenGl);
   gl.reads_top_down = HasGlExtension("GL_MESA_pack_invert");
   glDisable(GL_DITHER);
   gl.painter = std::make_unique<Painter>();
