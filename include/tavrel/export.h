@@ -27,7 +27,9 @@ TAVREL_API double qvVEEditProgressEx(TavrelProject* project);
 /**
  * The frame that an export would write for `time`, without borders, as B,G,R,A. It is cropped to
  * the shape of `width` x `height` and scaled to that size. A live preview goes on undisturbed. A
- * time beyond the timeline's end is a bad argument.
+ * time beyond the timeline's end is a bad argument. A frame that needs drawing fails with
+ * TAVREL_ERROR_OPENGL where there is no usable OpenGL, and any other failure to draw it with
+ * TAVREL_ERROR_GENERAL, its cause being left for qvVEGetLastErrorCode.
  */
 TAVREL_API int qvVEGetSnapShot(TavrelProject* project, int64_t time, int width, int height,
                                uint8_t* pixels);

@@ -293,6 +293,7 @@ TEST_F(ExportFailure, TheLibrarysOwnShadersAreReported) {
   host.Run([&] {
     Project project;
     project.AddScene(PlainPicture(kBlue), 0, 2 * kFrame);
+    project.AddPip(QuadrantsPicture(), {0, 0, 0.5, 0.5}, 0, 2 * kFrame);
     project.SetOutput();
     EXPECT_THAT(ReportsOf(project), ElementsAre(Pair(TAVREL_NOTIFY_SHADER, "")));
   });

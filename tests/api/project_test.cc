@@ -276,8 +276,10 @@ TEST(OpenGl, WithoutItAnExportAndASnapshotSaySoAndNoVersionIsGiven) {
       EXPECT_EQ(qvVEGetOpenGLVersion(version), 0);
       EXPECT_STREQ(version, "");
       EXPECT_EQ(qvVECheckOpenGLEnv(), 0);
+      // A frame that needs drawing: a plain picture alone is written without.
       Project project;
       project.AddScene(QuadrantsPicture());
+      project.AddPip(QuadrantsPicture(), {0, 0, 0.5, 0.5});
       std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
       EXPECT_TRUE(FailsWith(qvVEGetSnapShot(project, 0, kWidth, kHeight, pixels.data()),
                             TAVREL_ERROR_OPENGL));

@@ -89,11 +89,12 @@ int DrawUpright(const SourcePicture& source, const Rect& crop, PixelView target)
   return result > 0 ? kOk : Fail(ErrorKind::PictureConversion);
 }
 
-// The failure of a rendered snapshot is of the general kind. Its cause is left as the last error.
+// The failure of a rendered snapshot is of the general kind, and its cause is left as the last
+// error; but a machine without a usable OpenGL is told so at once, as an export tells it.
 int FrameFailed(int cause) {
   SetLastError(cause);
   LogDebug("apiGetSnapShotEx failed out\n");
-  return Fail(ErrorKind::General);
+  return KindOf(cause) == ErrorKind::OpenGl ? cause : Fail(ErrorKind::General);
 }
 
 int RenderInto(const RenderFrameCallback& render, const FrameList& frame, PixelView target) {
