@@ -14,6 +14,7 @@ constexpr size_t kTiffEntryBytes = 12;
 
 constexpr uint8_t kMarkerPrefix = 0xFF;
 constexpr uint8_t kStuffedZero = 0x00;
+constexpr uint8_t kTemporary = 0x01;
 constexpr uint8_t kFirstRestart = 0xD0;
 constexpr uint8_t kLastRestart = 0xD7;
 constexpr uint8_t kEndOfImage = 0xD9;
@@ -25,7 +26,6 @@ constexpr uint8_t kExtension = 0xC8;
 constexpr uint8_t kArithmeticConditioning = 0xCC;
 constexpr uint8_t kLosslessFrameHeader = 0xF7;
 constexpr size_t kFrameHeaderBytes = 5;
-constexpr uint8_t kTemporary = 0x01;
 constexpr size_t kJpegStartBytes = 2;
 constexpr std::string_view kExifPrefix = "Exif\0\0"sv;
 

@@ -8,8 +8,8 @@
 namespace tavrel {
 
 /// EXIF's orientation: where the stored picture's first row and first column are to be shown. A
-/// camera held upright on its side stores RightTop (the first row on the right), to be turned a
-/// quarter clockwise.
+/// phone held upright stores RightTop, its first row to be shown on the right: a quarter turn
+/// clockwise.
 enum class ExifOrientation {
   TopLeft = 1,  ///< Upright, as most files are.
   TopRight,     ///< Mirrored left to right.
