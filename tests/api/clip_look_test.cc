@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "api/project_support.h"
 #include "support/portrait.h"
@@ -258,6 +262,29 @@ TEST(ClipLook, TheHostDrawsIntoACopyOfThePicture) {
   EXPECT_EQ(drawn_at, kSecond);
   Ok(qvVESetMediaUserDraw(clip, nullptr, nullptr));
   EXPECT_EQ(Corners(project.Snapshot(kSecond)), "RGBY");
+}
+
+// An export draws two frames at once, but the host's callback is never entered twice.
+TEST(ClipLook, AnExportCallsTheHostOneFrameAtATime) {
+  struct Calls {
+    std::atomic<int> inside = 0;
+    std::atomic<int> most = 0;
+    std::atomic<int> count = 0;
+  };
+  const auto paint = [](int64_t, int, int, int, uint8_t*, void* user) {
+    auto& calls = *static_cast<Calls*>(user);
+    calls.most = std::max(calls.most.load(), ++calls.inside);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --calls.inside;
+    ++calls.count;
+  };
+  Project project;
+  TavrelClip* clip = project.AddScene(NumberedVideo()).clip;
+  Calls calls;
+  Ok(qvVESetMediaUserDraw(clip, paint, &calls));
+  EXPECT_EQ(FrameNumbers(project.Export()), Sequence(0, 50));
+  EXPECT_EQ(calls.count, 50);
+  EXPECT_EQ(calls.most, 1);
 }
 
 TEST(ClipLook, ReshapingChangesTheFaceAndNothingFarFromIt) {

@@ -40,7 +40,7 @@ struct VirtualVideo {
   ParticleSettings particles;
 
   PictureLoading pictures;
-  std::unique_ptr<RenderThread> edit_gl;  ///< Draws exports and snapshots.
+  EditRenderers edit_gl;  ///< Draw exports and snapshots.
   PreviewState preview;
 
   TavrelErrorCallback error_notify_cb = nullptr;

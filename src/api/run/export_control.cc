@@ -25,21 +25,16 @@ bool ReshapesFaces(const VirtualVideo& project) {
   });
 }
 
-// The context is made for the first frame that has to be drawn: an export of plain clips has none.
-// Exports and snapshots run one at a time, under the job mutex, and so do their calls.
+// The contexts are made for the first frames that have to be drawn: an export of plain clips has
+// none.
 int PrepareRenderer(VirtualVideo& project) {
   // Otherwise the first frames would be written before the tracker has loaded, and not reshaped.
   if (ReshapesFaces(project)) WaitForFaceDetector();
   SlideCtx& slide = *project.hSlide;
   const std::lock_guard lock(slide.frame_mutex);
-  if (slide.cb_video_encode_frame) return kOk;
-  slide.cb_video_encode_frame = [&project](const FrameList& frame, KernelPixFmt format,
-                                           PixelView target) {
-    if (!project.edit_gl) {
-      if (const int result = RenderThread::Start(0, project.edit_gl); result < 0) return result;
-    }
-    return apiOpenGLEncodeRenderData(project.edit_gl->gl(), frame, format, target);
-  };
+  if (!slide.cb_video_encode_frame) {
+    slide.cb_video_encode_frame = std::bind_front(&EditRenderers::Draw, &project.edit_gl);
+  }
   return kOk;
 }
 

@@ -52,4 +52,38 @@ void RenderThread::Run(WindowId window, int (*loop)(OpenglCtx&), std::promise<in
     SetLastError(result);
 }
 
+int EditRenderers::Acquire(std::unique_ptr<RenderThread>& renderer) {
+  {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return !idle_.empty() || count_ < kMost; });
+    if (!idle_.empty()) {
+      renderer = std::move(idle_.back());
+      idle_.pop_back();
+      return kOk;
+    }
+    ++count_;
+  }
+  const int result = RenderThread::Start(0, renderer);
+  if (result < 0) {
+    const std::lock_guard lock(mutex_);
+    --count_;
+    released_.notify_one();
+  }
+  return result;
+}
+
+void EditRenderers::Release(std::unique_ptr<RenderThread> renderer) {
+  const std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(renderer));
+  released_.notify_one();
+}
+
+int EditRenderers::Draw(const FrameList& frame, KernelPixFmt format, PixelView target) {
+  std::unique_ptr<RenderThread> renderer;
+  if (const int result = Acquire(renderer); result < 0) return result;
+  const int result = apiOpenGLEncodeRenderData(renderer->gl(), frame, format, target);
+  Release(std::move(renderer));
+  return result;
+}
+
 }  // namespace tavrel

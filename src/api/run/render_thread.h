@@ -1,8 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "render/renderer.h"
 
@@ -24,6 +27,25 @@ class RenderThread {
 
   OpenglPtr gl_;
   std::thread thread_;
+};
+
+/// The off-screen contexts that draw export and snapshot frames, each made when a frame first needs
+/// it. Two threads may draw at once, each with a context of its own.
+class EditRenderers {
+ public:
+  static constexpr size_t kMost = 2;
+
+  int Draw(const FrameList& frame, KernelPixFmt format, PixelView target);
+
+ private:
+  // An idle context, or a new one while there are fewer than kMost.
+  int Acquire(std::unique_ptr<RenderThread>& renderer);
+  void Release(std::unique_ptr<RenderThread> renderer);
+
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::vector<std::unique_ptr<RenderThread>> idle_;
+  size_t count_ = 0;  ///< Idle or drawing.
 };
 
 }  // namespace tavrel

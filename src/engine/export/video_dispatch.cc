@@ -1,8 +1,12 @@
-// An export's pictures pass through stages that overlap: while frame n is drawn, frame n + 1 is
-// decoded and frame n - 1 is encoded.
+// An export's pictures pass through stages that overlap: while frames n and n + 1 are drawn, frame
+// n + 2 is decoded and frame n - 1 is encoded.
 
 #include "engine/export/video_dispatch.h"
 
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <span>
 #include <thread>
 
 #include "engine/export/cpu_compositor.h"
@@ -21,11 +25,19 @@ namespace {
 // Enough to even out the frames that take longer than others.
 constexpr size_t kQueuedFrames = 2;
 
-// A thread that runs `body` to fill a queue, for as long as its owner takes from it.
+// Waits for the next entry. False when the queue is closed and empty.
 template <typename Entry>
+bool TakeNext(FrameQueue<Entry>& queue, Entry& entry) {
+  std::optional<Entry> next = queue.Get();
+  if (next) entry = std::move(*next);
+  return next.has_value();
+}
+
+// A thread that runs `body` to fill its queue, for as long as its owner takes from it.
+template <typename Entry, typename Queue = FrameQueue<Entry>>
 class Stage {
  public:
-  Stage(SlideCtx& slide, const char* name, std::function<int(FrameQueue<Entry>&)> body)
+  Stage(SlideCtx& slide, const char* name, std::function<int(Queue&)> body)
       : thread_([this, &slide, name, body = std::move(body)] {
           NameThisThread(name);
           RunPart(slide, [&] { return body(queue_); });
@@ -34,15 +46,32 @@ class Stage {
   ~Stage() { queue_.Close(); }
 
   // Waits for the next entry. False when the body has ended and there are no more.
-  bool Next(Entry& entry) {
-    std::optional<Entry> next = queue_.Get();
-    if (next) entry = std::move(*next);
-    return next.has_value();
-  }
+  bool Next(Entry& entry) { return TakeNext(queue_, entry); }
+
+  Queue& queue() { return queue_; }
 
  private:
-  FrameQueue<Entry> queue_{kQueuedFrames};
+  Queue queue_{kQueuedFrames};
   std::jthread thread_;
+};
+
+// Entries that go to two queues in turn: each consumer gets every other one, and whoever takes
+// from both in turn gets them in order.
+template <typename Entry>
+class InTurns {
+ public:
+  explicit InTurns(size_t capacity)
+      : queues_{FrameQueue<Entry>(capacity), FrameQueue<Entry>(capacity)} {}
+
+  bool Put(Entry entry) { return queues_[next_++ % queues_.size()].Put(std::move(entry)); }
+  void Close() {
+    for (FrameQueue<Entry>& queue : queues_) queue.Close();
+  }
+  FrameQueue<Entry>& operator[](size_t turn) { return queues_[turn]; }
+
+ private:
+  std::array<FrameQueue<Entry>, 2> queues_;
+  size_t next_ = 0;
 };
 
 struct DrawnFrame {
@@ -69,8 +98,8 @@ class BorderedPictures {
 };
 
 // Queues what `make(time_us, entry)` gives for each frame time. It runs under frame_mutex.
-template <typename Entry, typename Make>
-int WalkTimeline(SlideCtx& slide, FrameQueue<Entry>& queue, Make make) {
+template <typename Entry, typename Queue, typename Make>
+int WalkTimeline(SlideCtx& slide, Queue& queue, Make make) {
   for (int64_t index = 0; !slide.abort_request; ++index) {
     Entry entry;
     {
@@ -85,8 +114,8 @@ int WalkTimeline(SlideCtx& slide, FrameQueue<Entry>& queue, Make make) {
   return kOk;
 }
 
-int ThreadBuildFrames(SlideCtx& slide, FrameQueue<FrameList>& built) {
-  return WalkTimeline(slide, built, [&](int64_t time_us, FrameList& frame) {
+int ThreadBuildFrames(SlideCtx& slide, InTurns<FrameList>& built) {
+  return WalkTimeline<FrameList>(slide, built, [&](int64_t time_us, FrameList& frame) {
     const int result = PreviewProcessGroupList(slide, time_us, FrameUse::Output, frame);
     frame.flags = kFrameMustShow;
     return result;
@@ -102,21 +131,30 @@ PictureRef PictureAsItIs(const FrameList& frame, const FrameWriter& writer) {
   return frame.layers.front().picture;
 }
 
+bool CallsTheHost(const FrameList& frame) {
+  return std::ranges::any_of(frame.layers,
+                             [](const FrameLayer& layer) { return layer.user_draw.callback; });
+}
+
+// Draws the frames that one queue gets. The host's draw callbacks are called one at a time, however
+// many frames are being drawn.
 int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
+                               FrameQueue<FrameList>& built, std::mutex& host_calls,
                                FrameQueue<DrawnFrame>& drawn) {
   BorderedPictures pictures(slide, writer.size, writer.fmt);
-  Stage<FrameList> builder(slide, "tavrel-build",
-                           [&](auto& built) { return ThreadBuildFrames(slide, built); });
-  for (FrameList frame; builder.Next(frame) && !slide.abort_request; frame = {}) {
+  for (FrameList frame; TakeNext(built, frame) && !slide.abort_request; frame = {}) {
     if (PictureRef plain = PictureAsItIs(frame, writer)) {
       if (!drawn.Put({frame.pts, std::move(plain)})) break;
       continue;
     }
     std::shared_ptr<Picture> picture = pictures.Take();
     if (!picture) return Fail(ErrorKind::OutOfMemory);
+    std::unique_lock host_lock(host_calls, std::defer_lock);
+    if (CallsTheHost(frame)) host_lock.lock();
     const int result =
         RenderFrame(slide.cb_video_encode_frame, frame, writer.fmt, pictures.Inside(*picture));
     if (result < 0) return result;
+    if (host_lock) host_lock.unlock();
     if (!drawn.Put({frame.pts, std::move(picture)})) break;
   }
   return kOk;
@@ -125,7 +163,7 @@ int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
 int ThreadDispatchVideo(SlideCtx& slide, const FrameWriter& writer, FrameQueue<DrawnFrame>& drawn) {
   BorderedPictures pictures(slide, writer.size, KernelPixFmt::BgraPicture);
   CpuCompositor compositor(slide);
-  return WalkTimeline(slide, drawn, [&](int64_t time_us, DrawnFrame& frame) {
+  return WalkTimeline<DrawnFrame>(slide, drawn, [&](int64_t time_us, DrawnFrame& frame) {
     const std::shared_ptr<Picture> picture = pictures.Take();
     if (!picture) return Fail(ErrorKind::OutOfMemory);
     frame = {time_us, picture};
@@ -139,20 +177,50 @@ int WriteBlackFrame(const FrameWriter& writer) {
   return black ? writer.write(black, 0) : Fail(ErrorKind::OutOfMemory);
 }
 
-int WriteFrames(SlideCtx& slide, const FrameWriter& writer) {
-  const bool rendered = static_cast<bool>(slide.cb_video_encode_frame);
-  const auto draw = rendered ? ThreadDispatchVideoSurface : ThreadDispatchVideo;
-  Stage<DrawnFrame> drawer(slide, "tavrel-draw",
-                           [&](auto& drawn) { return draw(slide, writer, drawn); });
+using Drawer = Stage<DrawnFrame>;
+
+// Takes the frames from the drawers in turn.
+int WriteDrawnFrames(SlideCtx& slide, const FrameWriter& writer, std::span<Drawer* const> drawers) {
   bool wrote = false;
   // A frame that was being made when the abort came may be incomplete.
-  for (DrawnFrame frame; drawer.Next(frame) && !slide.abort_request; frame = {}) {
+  for (size_t turn = 0; !slide.abort_request; ++turn) {
+    DrawnFrame frame;
+    if (!drawers[turn % drawers.size()]->Next(frame) || slide.abort_request) break;
     if (const int result = writer.write(*frame.picture, frame.time_us); result < 0) return result;
     wrote = true;
     slide.export_state.progress =
         static_cast<int>(frame.time_us * ExportState::kDone / slide.total_time);
   }
   return wrote || slide.run_error != 0 ? kOk : WriteBlackFrame(writer);
+}
+
+// Two frames are drawn at once, each on a context of its own: on a software renderer one's serial
+// steps, such as its upload and its read-back, overlap the other's drawing.
+int WriteRenderedFrames(SlideCtx& slide, const FrameWriter& writer) {
+  Stage<FrameList, InTurns<FrameList>> builder(
+      slide, "tavrel-build", [&](auto& built) { return ThreadBuildFrames(slide, built); });
+  std::mutex host_calls;
+  const auto draw = [&](size_t turn) {
+    return [&, turn](FrameQueue<DrawnFrame>& drawn) {
+      return ThreadDispatchVideoSurface(slide, writer, builder.queue()[turn], host_calls, drawn);
+    };
+  };
+  Drawer first(slide, "tavrel-draw", draw(0));
+  Drawer second(slide, "tavrel-draw", draw(1));
+  // Before the drawers are joined: one that has ended early would leave the builder waiting on its
+  // queue, and the other drawer waiting on the builder.
+  const struct EndBuilding {
+    InTurns<FrameList>& built;
+    ~EndBuilding() { built.Close(); }
+  } end_building{builder.queue()};
+  return WriteDrawnFrames(slide, writer, std::array{&first, &second});
+}
+
+int WriteFrames(SlideCtx& slide, const FrameWriter& writer) {
+  if (slide.cb_video_encode_frame) return WriteRenderedFrames(slide, writer);
+  Drawer drawer(slide, "tavrel-draw",
+                [&](auto& drawn) { return ThreadDispatchVideo(slide, writer, drawn); });
+  return WriteDrawnFrames(slide, writer, std::array{&drawer});
 }
 
 void ReleaseDecodedMedia(SlideCtx& slide) {
