@@ -1,12 +1,15 @@
 #include "engine/frame/playhead.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/frame/timing.h"
 #include "engine/timeline/open_media.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/threads.h"
 
 namespace tavrel {
 namespace {
@@ -134,6 +137,43 @@ void SlideDecodeGroup(SlideCtx& slide, const Needs& needs) {
   slide.decode_ahead.SetJobs(std::move(jobs));
 }
 
+struct DecodeJob {
+  std::shared_ptr<DecodedMedia> decoded;
+  int64_t media_time = 0;
+
+  // A failure comes again, and is reported, when the frame asks for the picture.
+  void Run() const {
+    KeyedPicture picture;
+    decoded->PictureAt(media_time, picture);
+  }
+};
+
+// The pictures of what is on screen, each decoder on a thread of its own but the first, which
+// decodes on the caller's. A thread that cannot be had leaves its job to the caller.
+void DecodeOnScreen(SlideCtx& slide, const Needs& needs) {
+  std::vector<DecodeJob> jobs;
+  for (const Need& need : needs) {
+    if (need.due_in > 0) break;
+    const std::shared_ptr<DecodedMedia>& decoded = SlideOpenMedia(slide, *need.media);
+    const bool ready = need.media->media_type == MediaType::Picture && decoded->HasPicture();
+    if (!ready && !decoded->WasAskedFor(need.media_time))
+      jobs.push_back({decoded, need.media_time});
+  }
+  std::vector<std::thread> threads;
+  for (size_t index = 1; index < jobs.size(); ++index) {
+    try {
+      threads.emplace_back([&job = jobs[index]] {
+        NameThisThread("tavrel-decode");
+        job.Run();
+      });
+    } catch (const std::system_error&) {
+      jobs[index].Run();
+    }
+  }
+  if (!jobs.empty()) jobs.front().Run();
+  for (std::thread& thread : threads) thread.join();
+}
+
 void ResetEffectCaches(SlideGroup& group) {
   apiFilterResetCache(group.filter_ctx);
   for (const auto& element : group.element_list) apiFilterResetCache(element->filter_ctx);
@@ -177,11 +217,7 @@ void PreviewProSeekGroupList(SlideCtx& slide, int64_t time_us) {
   SlideImageGroupsReset(slide, time_us);
 
   // What is on screen is opened before anything is opened ahead.
-  for (const Need& need : NeedsAt(slide, time_us)) {
-    if (need.due_in > 0) break;
-    KeyedPicture picture;
-    if (DecodeMedia(slide, *need.media, need.media_time, picture) < 0) break;
-  }
+  DecodeOnScreen(slide, NeedsAt(slide, time_us));
 }
 
 void AdvanceTimeline(SlideCtx& slide, int64_t time_us) {

@@ -205,6 +205,22 @@ TEST_F(Preview, APausedSeekShowsItsFrameAndPlayGoesOnFromThere) {
   EXPECT_TRUE(output.Shows(24 * kFrame));
 }
 
+// The videos on screen after a seek are decoded side by side; each shows its own frame.
+TEST_F(Preview, APausedSeekShowsEveryVideoOnScreenAtItsFrame) {
+  AddVideo({0, 2 * kSecond});
+  for (const int first_number : {100, 200, 300}) {
+    AddClip(*slide_, NumberedVideo({.first_number = first_number}), {0, 2 * kSecond});
+  }
+  AddNoise({0, 2 * kSecond});
+  StartPaused();
+  for (const int frame : {37, 5, 30, 12, 49}) {
+    apiPreviewSeek2(*slide_, frame * kFrame, true);
+    const Output output = Await([&](const Output& now) { return now.Shows(frame * kFrame); });
+    EXPECT_THAT(output.frames.back().numbers,
+                ElementsAre(frame, 100 + frame, 200 + frame, 300 + frame));
+  }
+}
+
 TEST_F(Preview, ASeekAfterTheSoundHasRunOutPlaysItAgain) {
   AddVideo({0, 200 * ms});
   AddNoise({0, 200 * ms});
