@@ -167,6 +167,34 @@ TEST(OutputFiles, NoneIsWrittenOverAFileThatTheProjectReads) {
   }
 }
 
+TEST(OutputFiles, AJobIsNotWrittenOverItsInputByALink) {
+  const TempDir folder;
+  const std::string input = Copy(NumberedVideo({.sound = "sine=440"}), folder / "clip.mp4");
+  const std::string before = ReadFile(input);
+  fs::create_symlink(input, folder / "link.mp4");
+  fs::create_hard_link(input, folder / "hard.mp4");
+  for (const std::string& output : {folder / "link.mp4", folder / "hard.mp4"}) {
+    SCOPED_TRACE(output);
+    TavrelJoin* join = MediaJoinCreate();
+    Ok(MediaJoinAddMediaClip(join, input.c_str(), 0, 0));
+    EXPECT_EQ(MediaJoinStart(join, output.c_str()), TAVREL_JOIN_OUTPUT_IS_INPUT);
+    MediaJoinClose(join);
+    TavrelReverse* reverse = qvVEMediaReverseCreate();
+    Ok(qvVEMediaReverseSetInputFile(reverse, input.c_str()));
+    Ok(qvVEMediaReverseSetOutputPath(reverse, output.c_str()));
+    EXPECT_TRUE(FailsWith(qvVEMediaReverseEncode(reverse), TAVREL_ERROR_BAD_ARGUMENT));
+    qvVEMediaReverseClose(reverse);
+    TavrelMedia* media = MediaOpen(input.c_str());
+    const std::string still = folder / "still.png";
+    fs::create_hard_link(input, still);
+    EXPECT_TRUE(FailsWith(qvVEMediaSnapshot(media, 1, 0, 96, 54, still.c_str()),
+                          TAVREL_ERROR_BAD_ARGUMENT));
+    fs::remove(still);
+    MediaClose(media);
+  }
+  EXPECT_TRUE(ReadFile(input) == before);
+}
+
 // Removes the folder of the output once the export has built `frames` frames.
 struct FolderRemoval {
   std::string folder;
