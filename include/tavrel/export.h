@@ -7,10 +7,11 @@
 /**
  * Writes the output file and returns when it is at its path, whole. A live preview is stopped
  * first. A failed export is tried once more with the picture cache emptied, no video profile and
- * one thread for each codec; the project then keeps those settings. The second failure goes to the
- * error callback and is returned, and leaves what was at the path. Refused are an output that is a
- * pipe or one of the project's inputs, a codec that the container cannot hold, and HEVC narrower
- * than 64 pixels.
+ * one thread for each codec; the project then keeps those settings. A bad argument and a file that
+ * could not be set up or written (TAVREL_ERROR_OUTPUT_SETUP, TAVREL_ERROR_WRITE) are not tried
+ * again. The last failure goes to the error callback and is returned, and leaves what was at the
+ * path. Refused are an output that is a pipe or one of the project's inputs, a codec that the
+ * container cannot hold, and HEVC narrower than 64 pixels.
  */
 TAVREL_API int qvVEEditMedia(TavrelProject* project);
 

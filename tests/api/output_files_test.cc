@@ -272,8 +272,7 @@ TEST(OutputFiles, AnExportSucceedsOnlyWhenItsFileIsThere) {
     const Shot shot = project.AddScene(NumberedVideo(), 0, 2 * kSecond);
     Ok(qvVESetMediaUserDraw(shot.clip, FolderRemoval::OnFrame, &removal));
     Ok(qvVESetOutPath(project, output.c_str()));
-    // The second try, which a failed export gets, finds no folder to write in.
-    EXPECT_TRUE(FailsWith(qvVEEditMedia(project), TAVREL_ERROR_OUTPUT_SETUP));
+    EXPECT_TRUE(FailsWith(qvVEEditMedia(project), TAVREL_ERROR_WRITE));
     EXPECT_FALSE(Exists(removal.folder));
   }
 }

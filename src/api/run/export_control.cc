@@ -63,12 +63,18 @@ int RunEngineExport(VirtualVideo& project) {
   return result;
 }
 
+// What the second try changes bears neither on the arguments nor on the file: a full disk or a
+// folder that has gone would only fail it again, as late, and with another code.
+bool IsWorthRetrying(int failure) {
+  const ErrorKind kind = KindOf(failure);
+  return kind != ErrorKind::BadArgument && kind != ErrorKind::Write &&
+         kind != ErrorKind::OutputSetup;
+}
+
 int RunWithRetry(VirtualVideo& project) {
   if (const int result = PrepareExport(project); result < 0) return result;
   const int result = RunEngineExport(project);
-  if (result >= 0 || project.export_stopped || KindOf(result) == ErrorKind::BadArgument) {
-    return result;
-  }
+  if (result >= 0 || project.export_stopped || !IsWorthRetrying(result)) return result;
   ImageCacheClear();
   project.pictures.export_retry = true;
   project.hSlide->decode_threads = 1;
