@@ -236,7 +236,9 @@ void ReleaseDecodedMedia(SlideCtx& slide) {
 void DispatchVideo(SlideCtx& slide, const FrameWriter& writer) {
   // What a preview or a snapshot left open was not opened with this run's settings.
   ReleaseDecodedMedia(slide);
+  slide.export_state.writing = true;
   RunPart(slide, [&] { return WriteFrames(slide, writer); });
+  slide.export_state.writing = false;
   ReleaseDecodedMedia(slide);
   if (slide.run_error != 0 && slide.cb_video_encode_frame && slide.cb_video_frame_ui) {
     slide.cb_video_frame_ui(nullptr);

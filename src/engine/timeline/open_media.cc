@@ -42,9 +42,12 @@ DecodeSettings SettingsOf(const SlideCtx& slide, const SlideMedia& media) {
   return settings;
 }
 
+// Decoding is most of an export's work, and its items play one after another or a few at once, so
+// each decoder may use every processor. A preview keeps them for its window and its sound.
 int DecodeThreads(const SlideCtx& slide) {
   const int asked = slide.decode_threads;
   if (asked > 0) return std::min(asked, kMaxDecodeThreads);
+  if (slide.export_state.writing) return GetProcessorCount();
   return slide.media_list.size() == 1 ? std::min(GetProcessorCount(), kMaxDecodeThreads) : 0;
 }
 
