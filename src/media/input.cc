@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include "media/clock_restarts.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/path.h"
@@ -176,11 +177,7 @@ CodecPtr TryOpenDecoder(const AVCodec& codec, const AVStream& stream, int thread
   return decoder;
 }
 
-}  // namespace
-
-std::mutex g_mutexFFmpeg;
-
-InputPtr OpenInput(const std::string& path, const InputOptions& options) {
+InputPtr OpenFile(const std::string& path, const InputOptions& options) {
   const std::string url = UrlOf(path);
   if (url.empty()) return nullptr;
 
@@ -202,6 +199,31 @@ InputPtr OpenInput(const std::string& path, const InputOptions& options) {
     if (input->probesize >= kFullProbeSize) break;
   }
   return nullptr;
+}
+
+// The container's own lengths go from the first stamp to the last, and would leave out all but the
+// last part's.
+void StateContinuousLengths(AVFormatContext& input, const ClockRestarts& restarts) {
+  input.duration = restarts.end_us - InputStartTime(input);
+  for (const auto& [index, end_us] : restarts.stream_ends_us) {
+    // A probe of another size may have found other streams.
+    if (index >= static_cast<int>(input.nb_streams)) continue;
+    AVStream& stream = *input.streams[index];
+    const int64_t start_us = ToMicroseconds(stream.start_time, stream.time_base).value_or(0);
+    stream.duration = av_rescale_q(end_us - start_us, kMicrosecondTimeBase, stream.time_base);
+  }
+}
+
+}  // namespace
+
+std::mutex g_mutexFFmpeg;
+
+InputPtr OpenInput(const std::string& path, const InputOptions& options) {
+  InputPtr input = OpenFile(path, options);
+  if (!input || !options.follows_clock_restarts) return input;
+  const auto restarts = FindClockRestarts(path, *input);
+  if (restarts) StateContinuousLengths(*input, *restarts);
+  return input;
 }
 
 CodecPtr OpenDecoder(const AVStream& stream, int threads) {
@@ -232,7 +254,8 @@ std::optional<MediaStreams> OpenStreams(const std::string& path, const InputOpti
   if (!input) return std::nullopt;
   AVStream* video = GetUsableStream(*input, AVMEDIA_TYPE_VIDEO);
   AVStream* audio = GetUsableStream(*input, AVMEDIA_TYPE_AUDIO);
-  return MediaStreams{std::move(input), video, audio};
+  auto restarts = FindClockRestarts(path, *input);
+  return MediaStreams{std::move(input), video, audio, std::move(restarts)};
 }
 
 void KeepOnlyStreams(AVFormatContext& input, std::initializer_list<const AVStream*> kept) {
@@ -244,6 +267,21 @@ void KeepOnlyStreams(AVFormatContext& input, std::initializer_list<const AVStrea
 PacketPtr NextPacket(AVFormatContext& input) {
   PacketPtr packet = NewPacket();
   return av_read_frame(&input, packet.get()) >= 0 ? std::move(packet) : nullptr;
+}
+
+PacketPtr NextPacket(MediaStreams& media) {
+  PacketPtr packet = NextPacket(*media.input);
+  if (packet && media.restarts) {
+    FollowOn(*media.restarts, *media.input->streams[packet->stream_index], *packet, media.part);
+  }
+  return packet;
+}
+
+bool SeekBackTo(MediaStreams& media, int64_t time_us) {
+  AVFormatContext& input = *media.input;
+  const AVStream* by = media.video ? media.video : media.audio;
+  if (media.restarts && by) return SeekByContinuousTime(*media.restarts, input, *by, time_us);
+  return av_seek_frame(&input, -1, time_us, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
 std::optional<AVRational> FrameRateOf(const AVStream& video) {

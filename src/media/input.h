@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "media/clock_restarts.h"
 #include "platform/ffmpeg.h"
 
 namespace tavrel {
@@ -25,6 +26,9 @@ struct InputOptions {
   /// False allows an open whose video can be neither read nor decoded, and has only the parameters
   /// that the header states. That saves decoding a key frame, which is most of an open's time.
   bool reads_video = true;
+  /// Whether a container that allows its clock to start again is read through for where it does,
+  /// so that the file's duration is that of the continuous clock.
+  bool follows_clock_restarts = true;
 };
 
 /// The one way to open a regular file or a URL for reading, with its stream information. Null on
@@ -50,6 +54,9 @@ struct MediaStreams {
   InputPtr input;
   AVStream* video = nullptr;
   AVStream* audio = nullptr;
+  /// Where the file's clock starts again, if it does.
+  std::shared_ptr<const ClockRestarts> restarts;
+  size_t part = 0;  ///< Of `restarts`, that of the packet last read.
 };
 
 std::optional<MediaStreams> OpenStreams(const std::string& path, const InputOptions& options);
@@ -59,6 +66,13 @@ void KeepOnlyStreams(AVFormatContext& input, std::initializer_list<const AVStrea
 
 /// The next packet of any stream. Null at the end, and where the rest cannot be read.
 PacketPtr NextPacket(AVFormatContext& input);
+
+/// As above, with its stamps on the file's continuous clock.
+PacketPtr NextPacket(MediaStreams& media);
+
+/// Has the demuxer go to an entry point at or before the time, in microseconds on the continuous
+/// clock of the container.
+bool SeekBackTo(MediaStreams& media, int64_t time_us);
 
 /// The video's average frame rate, else its base rate.
 std::optional<AVRational> FrameRateOf(const AVStream& video);

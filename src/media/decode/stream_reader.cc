@@ -16,11 +16,13 @@ std::optional<StreamReader> OpenStreamReader(const std::string& path, InputPtr i
   if (!stream) return std::nullopt;
   KeepOnlyStreams(*input, {stream});
   const int64_t start_time = InputStartTime(*input);
+  auto restarts = FindClockRestarts(path, *input);
   return StreamReader{.path = path,
                       .input = std::move(input),
                       .stream = stream,
                       .start_time = start_time,
-                      .packet = NewPacket()};
+                      .packet = NewPacket(),
+                      .restarts = std::move(restarts)};
 }
 
 bool ReadPacket(StreamReader& reader) {
@@ -32,12 +34,16 @@ bool ReadPacket(StreamReader& reader) {
     if (av_read_frame(reader.input.get(), &packet) < 0) return false;
     // A decoder would take an empty packet for the end of its input.
   } while (packet.stream_index != reader.stream->index || packet.size == 0);
+  if (reader.restarts) FollowOn(*reader.restarts, *reader.stream, packet, reader.part);
   return true;
 }
 
 bool SeekDemuxer(StreamReader& reader, const AVStream& by, int64_t time_us) {
   reader.at_start = false;
   reader.packet_held = false;
+  if (reader.restarts) {
+    return SeekByContinuousTime(*reader.restarts, *reader.input, by, time_us + reader.start_time);
+  }
   const int64_t stamp =
       av_rescale_q(time_us + reader.start_time, kMicrosecondTimeBase, by.time_base);
   return av_seek_frame(reader.input.get(), by.index, stamp, AVSEEK_FLAG_BACKWARD) >= 0;

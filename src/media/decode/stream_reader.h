@@ -5,14 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "media/clock_restarts.h"
 #include "media/input.h"
 #include "platform/clock.h"
 
 namespace tavrel {
-
-/// A frame stamped this much before its predecessor marks a restart of the clock, as where two
-/// recordings were put end to end. It is taken to follow on.
-inline constexpr int64_t kClockRestartUs = 500 * kMillisecond;
 
 /// The packets of a file's first stream of one type. Times are microseconds from the file's start.
 struct StreamReader {
@@ -23,6 +20,9 @@ struct StreamReader {
   PacketPtr packet;          ///< The one last read.
   bool packet_held = false;  ///< The next read gives `packet` once more.
   bool at_start = true;      ///< Nothing has been read or sought yet.
+  /// Where the file's clock starts again, if it does. The packets' stamps are made continuous.
+  std::shared_ptr<const ClockRestarts> restarts;
+  size_t part = 0;  ///< Of `restarts`, that of the packet last read.
 };
 
 /// Takes over the opened `input` of `path`. Nothing when it is null or has no such stream.

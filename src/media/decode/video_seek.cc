@@ -38,8 +38,9 @@ bool HasAlphaInterFrame(const AVPacket& packet, AVCodecID codec) {
 // first.
 bool FindEntryPoint(StreamReader& reader, int64_t time_us) {
   // A blind seek may land within a frame. Its rest then takes the stamp of the next frame, and the
-  // times are one frame out until a packet brings a stamp of its own.
-  bool in_step = !SeeksBlindly(reader);
+  // times are one frame out until a packet brings a stamp of its own. A seek to the byte of an
+  // entry point, in a file whose clock restarts, lands on a packet's start.
+  bool in_step = !SeeksBlindly(reader) || reader.restarts;
   if (!in_step && !ReadPacket(reader)) return false;
   while (ReadPacket(reader)) {
     const AVPacket& packet = *reader.packet;

@@ -49,16 +49,15 @@ int OpenClip(const JoinPlan& plan, const std::string& path, MediaStreams& source
 }
 
 // False where the time is best reached by reading from the start.
-bool SeekBefore(const MediaStreams& source, int64_t time_us) {
-  return time_us > InputStartTime(*source.input) &&
-         av_seek_frame(source.input.get(), -1, time_us, AVSEEK_FLAG_BACKWARD) >= 0;
+bool SeekBefore(MediaStreams& source, int64_t time_us) {
+  return time_us > InputStartTime(*source.input) && SeekBackTo(source, time_us);
 }
 
 // The last key frame at or before `time_us` among the packets from the reading position on.
-std::optional<int64_t> ScanForKeyFrame(const MediaStreams& source, int64_t time_us) {
+std::optional<int64_t> ScanForKeyFrame(MediaStreams& source, int64_t time_us) {
   const AVRational time_base = source.video->time_base;
   std::optional<int64_t> found;
-  while (const PacketPtr packet = NextPacket(*source.input)) {
+  while (const PacketPtr packet = NextPacket(source)) {
     if (packet->stream_index != source.video->index) continue;
     const std::optional<int64_t> decoded = PacketTime(*packet, time_base);
     if (packet->dts != AV_NOPTS_VALUE && decoded > time_us) break;
@@ -71,7 +70,7 @@ std::optional<int64_t> ScanForKeyFrame(const MediaStreams& source, int64_t time_
 
 // Not every demuxer seeks to a key frame, so this looks further back until it meets one. Nothing
 // when it has come to the start of the file.
-std::optional<int64_t> FindKeyFrame(const MediaStreams& source, int64_t time_us) {
+std::optional<int64_t> FindKeyFrame(MediaStreams& source, int64_t time_us) {
   // Containers round their times to the millisecond.
   time_us += kMillisecond;
   for (int64_t lead = 0; SeekBefore(source, time_us - lead); lead = 2 * lead + kSeekLeadUs) {
@@ -139,7 +138,7 @@ int CopyClip(JoinRun& run, const MediaJoinClip& clip) {
       copier.EndWithWrittenFrames();
       continue;
     }
-    PacketPtr packet = NextPacket(*source.input);
+    PacketPtr packet = NextPacket(source);
     if (!packet) break;
     LogDebug("MediaJoinStart pts:%ld dts:%ld\n", packet->pts, packet->dts);
     if (filter && packet->stream_index == source.video->index && !FilterPacket(*filter, *packet)) {
