@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "media/input.h"
 #include "platform/clock.h"
@@ -13,11 +14,9 @@
 namespace tavrel {
 namespace {
 
-// No recording pauses this long between two packets of a stream; the clock has jumped.
+// No stream of a recording pauses this long while the others go on; the clock has jumped.
 constexpr int64_t kForwardJumpUs = 10 * kSecond;
 constexpr int64_t kUnknownByte = std::numeric_limits<int64_t>::max();
-
-bool IsJump(int64_t late_us) { return late_us < -kClockRestartUs || late_us > kForwardJumpUs; }
 
 // Where one stream has come to on the continuous clock.
 struct StreamClock {
@@ -25,32 +24,56 @@ struct StreamClock {
   std::optional<int64_t> next_us;  ///< Where its next packet is expected.
 };
 
-// A stream that jumps goes into the next part. The first stream to get there sets the part's
-// offset, so that the streams of each recording keep their offsets against each other.
-void Follow(ClockRestarts& restarts, StreamClock& clock, const AVStream& stream,
-            const AVPacket& packet) {
-  const auto stamp = PacketTime(packet, stream.time_base);
-  if (!stamp) return;
-  int64_t offset_us = restarts.parts[clock.part].offset_us;
-  if (clock.next_us && IsJump(*stamp + offset_us - *clock.next_us)) {
-    if (++clock.part == restarts.parts.size()) {
-      restarts.parts.push_back({kUnknownByte, *clock.next_us - *stamp});
+// Takes the packets of the played streams in the order of the file.
+class ClockFollower {
+ public:
+  explicit ClockFollower(ClockRestarts& restarts) : restarts_(restarts) {
+    restarts_.parts.push_back({});
+  }
+
+  void Add(const AVStream& stream, const AVPacket& packet) {
+    const auto stamp = PacketTime(packet, stream.time_base);
+    if (!stamp) return;
+    const auto [clock, known] = clocks_.try_emplace(stream.index);
+    StreamClock& followed = clock->second;
+    // A stream that begins late begins in the part that the file has come to.
+    if (!known) followed.part = restarts_.parts.size() - 1;
+    int64_t offset_us = restarts_.parts[followed.part].offset_us;
+    if (followed.next_us && IsJump(*stamp + offset_us, *followed.next_us)) {
+      offset_us = EnterNextPart(followed.part, *followed.next_us - *stamp, packet.pos);
     }
-    ClockRestarts::Part& part = restarts.parts[clock.part];
-    if (packet.pos >= 0) part.first_byte = std::min(part.first_byte, packet.pos);
-    offset_us = part.offset_us;
+    const int64_t time_us = *stamp + offset_us;
+    const int64_t length_us = ToMicroseconds(packet.duration, stream.time_base).value_or(0);
+    followed.next_us = time_us + length_us;
+    latest_us_ = std::max(latest_us_, time_us);
+    if ((packet.flags & AV_PKT_FLAG_KEY) && packet.pos >= 0) {
+      restarts_.entry_points[stream.index].push_back({time_us, packet.pos});
+    }
+    const int64_t shown_us = ToMicroseconds(packet.pts, stream.time_base).value_or(*stamp);
+    int64_t& stream_end_us = restarts_.stream_ends_us[stream.index];
+    stream_end_us = std::max(stream_end_us, shown_us + offset_us + length_us);
+    restarts_.end_us = std::max(restarts_.end_us, stream_end_us);
   }
-  const int64_t time_us = *stamp + offset_us;
-  const int64_t length_us = ToMicroseconds(packet.duration, stream.time_base).value_or(0);
-  clock.next_us = time_us + length_us;
-  if ((packet.flags & AV_PKT_FLAG_KEY) && packet.pos >= 0) {
-    restarts.entry_points[stream.index].push_back({time_us, packet.pos});
+
+ private:
+  // Back against the stream itself; forward against all, as one stream may pause a while.
+  bool IsJump(int64_t time_us, int64_t expected_us) const {
+    return time_us < expected_us - kClockRestartUs || time_us > latest_us_ + kForwardJumpUs;
   }
-  const int64_t shown_us = ToMicroseconds(packet.pts, stream.time_base).value_or(*stamp);
-  int64_t& stream_end_us = restarts.stream_ends_us[stream.index];
-  stream_end_us = std::max(stream_end_us, shown_us + offset_us + length_us);
-  restarts.end_us = std::max(restarts.end_us, stream_end_us);
-}
+
+  // The first stream to get to a part sets its offset, so that the streams of each recording keep
+  // their offsets against each other. Returns that offset.
+  int64_t EnterNextPart(size_t& index, int64_t offset_us, int64_t byte) {
+    if (++index == restarts_.parts.size()) restarts_.parts.push_back({kUnknownByte, offset_us});
+    ClockRestarts::Part& part = restarts_.parts[index];
+    if (byte >= 0) part.first_byte = std::min(part.first_byte, byte);
+    return part.offset_us;
+  }
+
+  ClockRestarts& restarts_;
+  std::map<int, StreamClock> clocks_;
+  int64_t latest_us_ = std::numeric_limits<int64_t>::min();
+};
 
 std::shared_ptr<const ClockRestarts> ReadClockRestarts(const std::string& path) {
   const InputPtr input =
@@ -61,13 +84,10 @@ std::shared_ptr<const ClockRestarts> ReadClockRestarts(const std::string& path) 
   const AVStream* audio = GetFirstStreamOfType(*input, AVMEDIA_TYPE_AUDIO);
   KeepOnlyStreams(*input, {video, audio});
   auto restarts = std::make_shared<ClockRestarts>();
-  restarts->parts.push_back({});
-  std::map<int, StreamClock> clocks;
+  ClockFollower follower(*restarts);
   while (const PacketPtr packet = NextPacket(*input)) {
     const AVStream& stream = *input->streams[packet->stream_index];
-    if (&stream == video || &stream == audio) {
-      Follow(*restarts, clocks[stream.index], stream, *packet);
-    }
+    if (&stream == video || &stream == audio) follower.Add(stream, *packet);
   }
   if (restarts->parts.size() == 1) return nullptr;
   LogDebug("FindClockRestarts %s parts:%zu end:%ld\n", path.c_str(), restarts->parts.size(),
@@ -110,10 +130,12 @@ std::shared_ptr<const ClockRestarts> FindClockRestarts(const std::string& path,
 
 void FollowOn(const ClockRestarts& restarts, const AVStream& stream, AVPacket& packet,
               size_t& part) {
+  // A file has few parts, and one whose start is unknown is never chosen by its byte.
   if (packet.pos >= 0) {
-    const auto after =
-        std::ranges::upper_bound(restarts.parts, packet.pos, {}, &ClockRestarts::Part::first_byte);
-    part = static_cast<size_t>(std::max<std::ptrdiff_t>(after - restarts.parts.begin() - 1, 0));
+    part = 0;
+    for (size_t index = 1; index < restarts.parts.size(); ++index) {
+      if (restarts.parts[index].first_byte <= packet.pos) part = index;
+    }
   }
   const int64_t offset =
       av_rescale_q(restarts.parts[part].offset_us, kMicrosecondTimeBase, stream.time_base);

@@ -7,23 +7,30 @@ constexpr int64_t kSeam = 2 * kSecond;
 constexpr int64_t kLength = 2 * kSeam;
 
 /// Two recordings of 2 s put end to end byte by byte, as cameras that split a long take write
-/// them: the second transport stream starts its clock again. Frames 0..49 have a tone of 440 Hz,
-/// frames 50..99 one of 880 Hz.
-std::string RestartedRecording() {
+/// them: the second transport stream starts its clock again, or `later_s` after the first's.
+/// Frames 0..49 have a tone of 440 Hz, frames 50..99 one of 880 Hz.
+std::string RestartedRecording(int later_s = 0) {
   const std::string first = NumberedVideo({.extension = ".ts", .sound = "sine=440"});
+  const VideoRecipe plain;
   const std::string second =
-      NumberedVideo({.first_number = 50, .extension = ".ts", .sound = "sine=880"});
+      NumberedVideo({.first_number = 50,
+                     .extension = ".ts",
+                     .options = plain.options + " -output_ts_offset " + std::to_string(later_s),
+                     .sound = "sine=880"});
   return Fixture(first + second, ".ts", [&](const std::string& path) {
     WriteFile(path, ReadFile(first) + ReadFile(second));
   });
 }
 
 TEST(RestartedClock, TheProbedLengthRunsOverTheSeam) {
-  const std::string path = RestartedRecording();
-  for (const auto call : {qvVEGetMediaInfo, qvVEGetMediaInfoLite}) {
-    int64_t duration = 0;
-    ASSERT_EQ(call(path.c_str(), &duration, nullptr, nullptr), 1);
-    EXPECT_NEAR(static_cast<double>(duration), static_cast<double>(kLength), kFrame);
+  // An hour on is no pause of a recording either.
+  for (const int later_s : {0, 3600}) {
+    const std::string path = RestartedRecording(later_s);
+    for (const auto call : {qvVEGetMediaInfo, qvVEGetMediaInfoLite}) {
+      int64_t duration = 0;
+      ASSERT_EQ(call(path.c_str(), &duration, nullptr, nullptr), 1);
+      EXPECT_NEAR(static_cast<double>(duration), static_cast<double>(kLength), kFrame) << later_s;
+    }
   }
 }
 
@@ -46,18 +53,21 @@ TEST(RestartedClock, AnExportPlaysOnPastTheSeamWithItsSound) {
 }
 
 TEST(RestartedClock, StillsAfterTheSeamShowTheirFrames) {
-  const std::string path = RestartedRecording();
-  TavrelMedia* media = MediaOpen(path.c_str());
-  ASSERT_NE(media, nullptr);
-  Image frame(kWidth, kHeight);
-  // Forwards over the seam, then back before it and forwards again.
-  for (const int number : {10, 62, 99, 30, 75}) {
-    ASSERT_EQ(MediaSnapshot(media, number * kFrame, kWidth, kHeight, frame.bgra.data(), 1), 1)
-        << number;
-    EXPECT_EQ(ReadNumber(frame), number);
+  for (const int later_s : {0, 3600}) {
+    const std::string path = RestartedRecording(later_s);
+    TavrelMedia* media = MediaOpen(path.c_str());
+    ASSERT_NE(media, nullptr);
+    Image frame(kWidth, kHeight);
+    // Forwards over the seam, then back before it and forwards again.
+    for (const int number : {10, 62, 99, 30, 75}) {
+      ASSERT_EQ(MediaSnapshot(media, number * kFrame, kWidth, kHeight, frame.bgra.data(), 1), 1)
+          << number;
+      EXPECT_EQ(ReadNumber(frame), number) << later_s;
+    }
+    MediaClose(media);
   }
-  MediaClose(media);
 
+  const std::string path = RestartedRecording();
   Project project;
   Ok(qvVESetMediaCutTime(project.AddScene(path, 0, kLength).clip, 0, kLength));
   EXPECT_EQ(ReadNumber(project.Snapshot(80 * kFrame)), 80);
