@@ -21,6 +21,9 @@
  *   (a playlist may name servers too), and one on a server reads only from servers; a list that
  *   names anything else is refused. Filter, transition and animation definitions keep to their own
  *   folder in the same way.
+ *   A time in a file counts from the file's start on one clock that runs without a jump: where the
+ *   stamps of a transport or program stream start again, as in recordings joined end to end, each
+ *   part follows on from the one before, in its length, its frames, its sound, stills and joins.
  *
  * Outputs
  *   Every call that writes a file (an export, a snapshot or still to a file, a join, a reverse)

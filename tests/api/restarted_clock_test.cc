@@ -94,5 +94,21 @@ TEST(RestartedClock, AJoinKeepsBothHalvesInStep) {
   EXPECT_NEAR(sound.Slice(4.1, 5.4).Pitch(), 880, 5);
 }
 
+TEST(RestartedClock, AReverseRunsBackOverTheSeam) {
+  const std::string path = RestartedRecording();
+  const TempDir folder;
+  const std::string out = folder / "out.mp4";
+  TavrelReverse* job = qvVEMediaReverseCreate();
+  Ok(qvVEMediaReverseSetInputFile(job, path.c_str()));
+  Ok(qvVEMediaReverseSetOutputPath(job, out.c_str()));
+  ASSERT_EQ(qvVEMediaReverseEncode(job), 1);
+  qvVEMediaReverseClose(job);
+
+  EXPECT_EQ(FrameNumbers(out), Sequence(99, 100, -1));
+  const Sound sound = DecodeSound(out);
+  EXPECT_NEAR(sound.Slice(0.2, 1.8).Pitch(), 880, 5);
+  EXPECT_NEAR(sound.Slice(2.2, 3.8).Pitch(), 440, 5);
+}
+
 }  // namespace
 }  // namespace tavrel::test
