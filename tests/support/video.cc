@@ -70,6 +70,26 @@ std::string NumberedVideo(const VideoRecipe& recipe) {
   });
 }
 
+std::string ParameterSetsInBand() {
+  const std::string coding =
+      "-c:v libx264 -preset veryfast -g 12 -bf 0 -crf 16 -pix_fmt yuv420p -x264-params cabac=";
+  const std::string first = NumberedVideo({.extension = ".h264", .options = coding + "0"});
+  const std::string second =
+      NumberedVideo({.first_number = 50, .extension = ".h264", .options = coding + "1"});
+  return Fixture(first + second, ".mkv", [&](const std::string& path) {
+    const TempDir folder;
+    const std::string units =
+        "ffmpeg -nostdin -v error -i " + Quote(second) + " -c copy -bsf:v filter_units=";
+    const std::string sets = folder / "sets.h264";
+    const std::string pictures = folder / "pictures.h264";
+    RunCommand(units + "pass_types=7-8 -frames:v 1 " + Quote(sets));
+    RunCommand(units + "remove_types=7-8 " + Quote(pictures));
+    const std::string joined =
+        WriteFile(folder / "joined.h264", ReadFile(first) + ReadFile(sets) + ReadFile(pictures));
+    RunCommand("ffmpeg -nostdin -v error -r 25 -i " + Quote(joined) + " -c copy " + Quote(path));
+  });
+}
+
 std::string NumberedWebp(int frames, int delay_ms, int width, int height) {
   return NumberedVideo({.frames = frames,
                         .fps = 1000 / delay_ms,

@@ -31,6 +31,12 @@ inline constexpr const char* kAsf = "-c:v wmv2 -q:v 2 -c:a wmav2";
 /// A copy of an ASF file whose header states that it plays for `duration_us`.
 std::string WithAsfPlayDuration(const std::string& asf, int64_t duration_us);
 
+/// A shared fixture: two numbered H.264 recordings of 50 frames joined in one Matroska file, coded
+/// with different picture parameter sets under the same number. The second recording carries its
+/// parameter sets once, in band, before its first picture, so that its later key frames decode
+/// only after those, and not from what the file's header holds.
+std::string ParameterSetsInBand();
+
 /// A shared fixture: an animated WebP of numbered images.
 std::string NumberedWebp(int frames, int delay_ms, int width = 192, int height = 108);
 

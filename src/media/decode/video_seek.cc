@@ -55,7 +55,8 @@ bool FindEntryPoint(StreamReader& reader, int64_t time_us) {
   return false;
 }
 
-// Seeks to `aim_us`. True when the frame that then comes is not after `time_us`.
+// Seeks to `aim_us`. True when the frame that then comes is not after `time_us`, and decoded
+// without an error: an entry point that the codec cannot start from is no entry point.
 bool LandsInTime(VideoSource& source, int64_t aim_us, int64_t time_us) {
   StreamReader& reader = source.reader;
   if (!SeekDemuxer(reader, *reader.stream, aim_us) || !FindEntryPoint(reader, time_us)) {
@@ -65,7 +66,8 @@ bool LandsInTime(VideoSource& source, int64_t aim_us, int64_t time_us) {
   source.run.from_first_packet = false;
   source.run.entry_time = StreamTime(reader, reader.packet->pts).value_or(kBeforeAllFrames);
   const AVFrame* frame = PeekFrame(source);
-  return frame && frame->pts <= time_us;
+  if (frame && source.run.damaged) LogDebug("MediaDecoderSeek damaged entry:%ld\n", frame->pts);
+  return frame && frame->pts <= time_us && !source.run.damaged;
 }
 
 // Aims earlier and earlier until a seek lands in time. False when none does.

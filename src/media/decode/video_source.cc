@@ -43,9 +43,16 @@ bool MediaDecoderCheckPacket(VideoSource& source) {
   }
   codec.skip_frame = IsPassedOver(source) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
   if (const int error = avcodec_send_packet(&codec, source.reader.packet.get()); error < 0) {
+    source.run.damaged = true;
     LogDebug("MediaDecoderDecodeFrame size:%d ret:%d\n", source.reader.packet->size, error);
   }
   return true;
+}
+
+// Decoding from a key frame whose parameter sets or references the codec lacks conceals what it
+// cannot decode, with grey or green blocks.
+bool IsDamaged(const AVFrame& frame) {
+  return frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
 }
 
 int64_t FrameTime(const VideoSource& source, const AVFrame& frame) {
@@ -59,6 +66,7 @@ void AcceptFrame(VideoSource& source, FramePtr frame) {
   DecodeRun& run = source.run;
   frame->pts = FrameTime(source, *frame);
   if (frame->pts < run.entry_time) return;
+  run.damaged = run.damaged || IsDamaged(*frame);
   if (run.from_first_packet && !run.last_time) source.first_time = frame->pts;
   LogDebug("MediaDecoderDecodeFrame pts:%ld best_effort_timestamp:%ld\n", frame->pts,
            frame->best_effort_timestamp);

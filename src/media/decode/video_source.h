@@ -27,6 +27,8 @@ struct DecodeRun {
   int64_t kept_time = kBeforeAllFrames;  ///< The latest such frame that the codec has been sent.
   std::optional<int64_t> sent_time;      ///< The decoding time of the packet last sent.
   bool clock_restarted = false;          ///< The packets' stamps are no longer the frames' times.
+  /// The codec has refused a packet or reported errors in a frame that it gave.
+  bool damaged = false;
 };
 
 /// The frames of a file's video in the order shown, which the media decoder and the snapshots both

@@ -113,6 +113,18 @@ TEST_F(PreviewControl, AFileThatVanishesEndsThePreviewUntilItIsBack) {
   EXPECT_EQ(LastErrorKind(), 0);
 }
 
+TEST_F(PreviewControl, ASeekIntoAFileWhoseParameterSetsComeInBandShowsItsFrame) {
+  const std::string path = ParameterSetsInBand();
+  const std::vector<Image> reference = DecodeFrames(path);
+  Ok(qvVESetMediaCutTime(project_.AddScene(path, 0, 100 * kFrame).clip, 0, 100 * kFrame));
+  // The first seek opens the file there; the second goes on from it, the third jumps back.
+  for (const int number : {75, 98, 66}) {
+    Ok(qvVEPreviewSeek(project_, number * kFrame));
+    EXPECT_TRUE(ShowsNumber(number));
+    EXPECT_TRUE(Shows(reference[number], 3));
+  }
+}
+
 class FinishCallback : public PreviewTest {
  protected:
   FinishCallback() : shot_(project_.AddScene(NumberedVideo(), 0, 2 * kFrame)) {}
