@@ -68,8 +68,8 @@ FramePtr TakeFrame(VideoSource& source);
 /// Forgets the run, and what the codec holds of it.
 void ResetDecoding(VideoSource& source);
 
-/// Makes the next frame a key frame that is shown at or before `time_us`, or else the file's first
-/// frame. False when the file can no longer be read.
+/// Makes the next frame a key frame that is shown at or before `time_us` and that the codec decodes
+/// without an error, or else the file's first frame. False when the file can no longer be read.
 bool SeekVideo(VideoSource& source, int64_t time_us);
 
 /// Whether a seek reaches `to_us` sooner than decoding on from the frame at `from_us`.
