@@ -230,6 +230,14 @@ TEST_F(HostShaderTest, AShaderThatCannotBeUsedFailsTheFrameUntilItIsRepaired) {
   EXPECT_EQ(Corners(renderer_.Draw(Filtered(Write("cut.frag", kDarkenTop)))), "KKBY");
 }
 
+TEST_F(HostShaderTest, AFragmentShaderNamedAsTheVertexShaderIsRefused) {
+  // OpenGL's linker reads freed memory when it is handed such a pair.
+  const std::string colour = "texture2D(inputImageTexture, at) * 0.5";
+  Write("a.frag", Shader("", colour));
+  const std::string path = Write("a.json", R"({"fragShader": "a.frag", "vertShader": "a.frag"})");
+  EXPECT_TRUE(FailsWith(TryDraw(Filtered(path)), ErrorKind::BadArgument));
+}
+
 TEST_F(HostShaderTest, ADefinitionReadsNothingOutsideItsOwnFolder) {
   const std::string outside = Write("outside.frag", kDarkenTop);
   Write("outside.png", ReadFile(ImageFixture(Image(8, 8, kWhite))));

@@ -97,8 +97,11 @@ void Upload(GLint location, GLenum type, int elements, std::span<const float> gi
 }  // namespace
 
 void ShaderProgram::qvVELoadShaderProgram(const ShaderFiles& files) {
-  const auto vertex = ReadShaderFile(files.vertex);
+  auto vertex = ReadShaderFile(files.vertex);
   const auto fragment = ReadShaderFile(files.fragment);
+  // One that sets no position draws nothing, and Mesa's linker reads freed memory on some, such as
+  // a fragment shader given as a vertex shader.
+  if (vertex && vertex->find("gl_Position") == std::string::npos) vertex.reset();
   if (vertex && fragment) {
     program_ = Link(Compile(GL_VERTEX_SHADER, DesktopVertexText(*vertex, files.defines)),
                     Compile(GL_FRAGMENT_SHADER, DesktopFragmentText(*fragment, files.defines)));
