@@ -18,6 +18,15 @@ namespace {
 constexpr int64_t kForwardJumpUs = 10 * kSecond;
 constexpr int64_t kUnknownByte = std::numeric_limits<int64_t>::max();
 
+// A file is sampled at this many evenly spaced bytes before it is read through. One smaller than
+// kSampledFromBytes is read through at once, which takes no longer.
+constexpr int kSamples = 48;
+constexpr int64_t kSampledFromBytes = 8 << 20;
+// How far a sample reads on for a stamped packet before it gives up, and how much of the file's end
+// is read whole, so that the last packets are among the samples.
+constexpr int64_t kSampleReachBytes = 4 << 20;
+constexpr int64_t kSampledEndBytes = 1 << 20;
+
 // Where one stream has come to on the continuous clock.
 struct StreamClock {
   size_t part = 0;
@@ -75,7 +84,93 @@ class ClockFollower {
   int64_t latest_us_ = std::numeric_limits<int64_t>::min();
 };
 
+// A packet of the sampled stream, at its own stamp.
+struct Sample {
+  int64_t byte = 0;
+  int64_t time_us = 0;
+};
+
+// Reads from `byte` on, to the end when `all`, else to the first stamped packet of `stream`.
+void TakeSamples(AVFormatContext& input, const AVStream& stream, int64_t byte, bool all,
+                 std::vector<Sample>& samples) {
+  if (av_seek_frame(&input, -1, byte, AVSEEK_FLAG_BYTE) < 0) return;
+  while (const PacketPtr packet = NextPacket(input)) {
+    const int64_t read = avio_tell(input.pb);
+    if (!all && read > byte + kSampleReachBytes) return;
+    if (packet->stream_index != stream.index) continue;
+    const auto stamp = PacketTime(*packet, stream.time_base);
+    if (!stamp) continue;
+    samples.push_back({packet->pos >= 0 ? packet->pos : read, *stamp});
+    if (!all) return;
+  }
+}
+
+// Microseconds a byte, the median of the spans between samples, so that a jump in one span does
+// not set the rate by which it is judged.
+double MedianRate(const std::vector<Sample>& samples) {
+  std::vector<double> rates;
+  for (size_t index = 1; index < samples.size(); ++index) {
+    const int64_t bytes = samples[index].byte - samples[index - 1].byte;
+    if (bytes > 0) {
+      rates.push_back(static_cast<double>(samples[index].time_us - samples[index - 1].time_us) /
+                      static_cast<double>(bytes));
+    }
+  }
+  if (rates.empty()) return 0;
+  std::ranges::nth_element(rates, rates.begin() + static_cast<std::ptrdiff_t>(rates.size() / 2));
+  return rates[rates.size() / 2];
+}
+
+// Whether the file's clock may start again, judged from its first stamped packet at evenly spaced
+// bytes and from all packets of its last megabyte, by the rules of ClockFollower: a stamp more than
+// kClockRestartUs before the one sampled before it, or more than kForwardJumpUs after where the
+// bytes between them would bring it at the file's median rate. A file that cannot be sampled may.
+//
+// Between two samples this sees only the sum of the jumps: the step is D + J, where D is the time
+// that the bytes between them play for, J the jumps, and E the time that those bytes would play for
+// at the median rate. So it misses
+// - a restart that takes the clock back by more than kClockRestartUs but by no more than D plus
+//   kClockRestartUs. In practice: a first recording shorter than about one spacing (the file's
+//   length over kSamples) followed by one whose clock starts where the first's did;
+// - a jump forward of more than kForwardJumpUs but no more than kForwardJumpUs plus E - D, which
+//   is possible only in a span that holds more bytes a second than the file does;
+// - jumps back and forward between the same two samples that nearly cancel out.
+bool MayRestart(const std::string& path) {
+  const InputPtr input =
+      OpenInput(path, {.log_name = "FindClockRestarts", .follows_clock_restarts = false});
+  if (!input || !input->pb) return true;
+  const int64_t size = avio_size(input->pb);
+  if (size < kSampledFromBytes) return true;
+  const AVStream* stream = GetFirstStreamOfType(*input, AVMEDIA_TYPE_VIDEO);
+  if (!stream) stream = GetFirstStreamOfType(*input, AVMEDIA_TYPE_AUDIO);
+  if (!stream) return true;
+  KeepOnlyStreams(*input, {stream});
+  std::vector<Sample> samples;
+  const int64_t sampled_bytes = size - kSampledEndBytes;
+  for (int index = 0; index < kSamples; ++index) {
+    const size_t before = samples.size();
+    TakeSamples(*input, *stream, sampled_bytes * index / kSamples, false, samples);
+    if (samples.size() == before) return true;
+  }
+  // The packets of the end are too close to each other to give the rate.
+  const double rate = MedianRate(samples);
+  const size_t before = samples.size();
+  TakeSamples(*input, *stream, sampled_bytes, true, samples);
+  if (samples.size() == before) return true;
+  std::ranges::stable_sort(samples, {}, &Sample::byte);
+  for (size_t index = 1; index < samples.size(); ++index) {
+    const Sample& earlier = samples[index - 1];
+    const Sample& later = samples[index];
+    const auto expected_us =
+        static_cast<int64_t>(rate * static_cast<double>(later.byte - earlier.byte));
+    const int64_t step_us = later.time_us - earlier.time_us;
+    if (step_us < -kClockRestartUs || step_us > expected_us + kForwardJumpUs) return true;
+  }
+  return false;
+}
+
 std::shared_ptr<const ClockRestarts> ReadClockRestarts(const std::string& path) {
+  if (!MayRestart(path)) return nullptr;
   const InputPtr input =
       OpenInput(path, {.log_name = "FindClockRestarts", .follows_clock_restarts = false});
   if (!input) return nullptr;

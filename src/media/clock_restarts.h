@@ -36,8 +36,9 @@ struct ClockRestarts {
 };
 
 /// Null unless `input`, opened from `path`, is a container that allows its clock to jump, and it
-/// does. The file is read through once, without decoding, and what that finds is kept while the
-/// file stays as it was.
+/// does. The file is sampled at a few dozen places, and read through once, without decoding, only
+/// where the samples leave a restart possible; what that finds is kept while the file stays as it
+/// was.
 std::shared_ptr<const ClockRestarts> FindClockRestarts(const std::string& path,
                                                        const AVFormatContext& input);
 
