@@ -27,6 +27,7 @@ struct LoadVideoInfo {
   Size size;  ///< As displayed, after `rotate`.
   int rotate = 0;
   bool has_audio = false;
+  YuvMatrix matrix = YuvMatrix::Bt601;  ///< What the video stream is tagged with.
 };
 
 using LoadVideoCallback = std::function<std::optional<LoadVideoInfo>(const std::string& path)>;

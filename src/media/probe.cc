@@ -129,6 +129,10 @@ MediaAudioInfo DescribeAudio(const AVStream& stream) {
   return info;
 }
 
+YuvMatrix StreamMatrix(const AVStream& stream) {
+  return NearestMatrix(KnownTag(stream.codecpar->color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED));
+}
+
 Size DisplayedSize(const AVStream& stream) {
   return Turned({stream.codecpar->width, stream.codecpar->height}, StreamRotation(stream));
 }
@@ -172,7 +176,8 @@ MediaAttributes DetectStreams(const std::string& path) {
   if (!media->video) return {MediaType::Audio, DurationOf(*media, path)};
   MediaAttributes attributes{.type = media->audio ? MediaType::VideoWithAudio : MediaType::Video,
                              .size = ShownSize(*media, path),
-                             .rotate = StreamRotation(*media->video)};
+                             .rotate = StreamRotation(*media->video),
+                             .matrix = StreamMatrix(*media->video)};
   if (!media->audio && HasPictureExtension(path) && IsStillPicture(*media->input)) {
     attributes.type = MediaType::Picture;
   } else {
@@ -209,6 +214,7 @@ InputPtr GetMediaInfo(const std::string& path, MediaInfo* info) {
     if (media->video) {
       const int64_t spare_bit_rate = ToBitRate(media->input->bit_rate) - info->audio.bit_rate;
       info->video = DescribeVideo(*media->video, spare_bit_rate);
+      info->video_matrix = StreamMatrix(*media->video);
       const Size shown = ShownSize(*media, path);
       info->video.width = shown.width;
       info->video.height = shown.height;

@@ -6,6 +6,7 @@
 #include "media/geometry.h"
 #include "media/input.h"
 #include "media/media_type.h"
+#include "media/picture/yuv_matrix.h"
 #include "tavrel/types.h"
 
 namespace tavrel {
@@ -16,6 +17,7 @@ struct MediaInfo {
   int64_t video_start_us = 0;  ///< When the first picture is shown, from the file's start.
   MediaAudioInfo audio{};
   MediaVideoInfo video{};
+  YuvMatrix video_matrix = YuvMatrix::Bt601;  ///< What the video stream is tagged with.
 };
 
 /// How long `input`, opened from `path`, plays from its start as its header states it, but
@@ -34,6 +36,7 @@ struct MediaAttributes {
   int64_t duration_us = 0;
   Size size;  ///< As displayed, after `rotate`.
   int rotate = 0;
+  YuvMatrix matrix = YuvMatrix::Bt601;  ///< What a video's stream is tagged with.
 };
 
 MediaAttributes DetectMediaTypeWithAttr(const std::string& path);

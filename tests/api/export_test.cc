@@ -118,6 +118,49 @@ TEST(Export, AFrameWrittenAsDecodedMatchesADrawnOneAcrossTheirCuts) {
   }
 }
 
+// Cameras and phones tag their video BT.709. The file takes the matrix of its first video, so that
+// such frames still go to the encoder as decoded; a drawn frame must then be converted to the same
+// matrix, or saturated colours change at the cut to the picture-in-picture.
+TEST(Export, TheFirstVideoChoosesTheMatrixOfFramesWrittenAsDecodedAndOfDrawnOnes) {
+  struct Case {
+    const char* coding;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"", "smpte170m,unknown,unknown"},
+      {" -vf scale=out_color_matrix=bt709:out_range=tv -colorspace bt709 -color_primaries bt709 "
+       "-color_trc bt709",
+       "bt709,bt709,bt709"}};
+  constexpr Region kInset{0.3, 0.65, 0.7, 0.95};
+  constexpr int kInsetFirst = 15;
+  constexpr int kInsetEnd = 30;
+  // Decoding with the other matrix moves pure red or blue by 20 levels and more.
+  constexpr int kTolerance = 8;
+  // The red, blue and green quadrants, away from the inset and the number.
+  constexpr std::pair<double, double> kPoints[] = {{0.15, 0.2}, {0.15, 0.8}, {0.85, 0.2}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.written);
+    const std::string source = NumberedVideo({.options = VideoRecipe{}.options + test.coding});
+    Project project;
+    project.AddScene(source);
+    project.AddPip(PlainPicture(kGreen), kInset, kInsetFirst * kFrame, kInsetEnd * kFrame);
+    const std::string out = project.Export();
+    EXPECT_EQ(Probe(out, "stream=color_space,color_primaries,color_transfer", "v"), test.written);
+    EXPECT_EQ(FrameNumbers(out), Sequence(0, 50));
+
+    const std::vector<Image> expected = DecodeFrames(source);
+    const std::vector<Image> frames = DecodeFrames(out);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (const int index : {kInsetFirst - 1, kInsetFirst, kInsetEnd - 1, kInsetEnd}) {
+      for (const auto& [x, y] : kPoints) {
+        EXPECT_TRUE(
+            Near(frames[index].AtFraction(x, y), expected[index].AtFraction(x, y), kTolerance))
+            << index << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Export, BitRatesSetTheSizeOfEachStream) {
   Project project;
   project.AddScene(FfmpegFixture(".mp4",

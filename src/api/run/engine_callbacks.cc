@@ -102,7 +102,8 @@ std::optional<LoadVideoInfo> callback_load_video_info(const std::string& path) {
   return LoadVideoInfo{.duration = info->duration_us,
                        .size = size,
                        .rotate = info->video.rotate,
-                       .has_audio = info->audio.channels > 0 && info->audio.sample_rate > 0};
+                       .has_audio = info->audio.channels > 0 && info->audio.sample_rate > 0,
+                       .matrix = info->video_matrix};
 }
 
 int callback_load_image(PictureLoading& loading, const std::string& path, LoadImageMode mode,

@@ -34,10 +34,26 @@ PcmFormat AudioFormat(SlideCtx& slide) {
   return slide.audio_format;
 }
 
+// BT.601 keeps the tags that players have always been given for it.
+ColorTags TagsOf(YuvMatrix matrix) {
+  if (matrix != YuvMatrix::Bt709) return {};
+  return {AVCOL_SPC_BT709, AVCOL_PRI_BT709, AVCOL_TRC_BT709};
+}
+
 }  // namespace
 
-int SetUpVideoStream(SlideCtx& slide, Size size, RtmpContext& encoder) {
+YuvMatrix OutputMatrix(SlideCtx& slide) {
+  const std::lock_guard lock(slide.frame_mutex);
+  const auto video = std::ranges::find_if(
+      slide.media_list, [](const auto& media) { return IsVideo(SourceOf(*media).media_type); });
+  if (video == slide.media_list.end()) return YuvMatrix::Bt601;
+  const YuvMatrix matrix = SourceOf(**video).matrix;
+  return matrix == YuvMatrix::Bt709 ? matrix : YuvMatrix::Bt601;
+}
+
+int SetUpVideoStream(SlideCtx& slide, Size size, YuvMatrix matrix, RtmpContext& encoder) {
   const OutputSettings& output = slide.output;
+  encoder.colors = TagsOf(matrix);
   apiEncoderSetInputSize(encoder, size);
   apiEncoderSetOutputSize(encoder, size);
   apiEncoderSetVideoBitrate(encoder, VideoKbitRate(output.video_bitrate));

@@ -8,7 +8,11 @@
 
 namespace tavrel {
 
-int SetUpVideoStream(SlideCtx& slide, Size size, RtmpContext& encoder);
+/// The matrix of the file's YUV: BT.709 when the timeline's first video is tagged so, else BT.601.
+/// Pictures decoded with it go to the encoder as they are; drawn frames are converted to it.
+YuvMatrix OutputMatrix(SlideCtx& slide);
+
+int SetUpVideoStream(SlideCtx& slide, Size size, YuvMatrix matrix, RtmpContext& encoder);
 int SetUpAudioStream(SlideCtx& slide, RtmpContext& encoder);
 void SetUpGif(const SlideCtx& slide, Size size, GifEncoderCtx& gif);
 

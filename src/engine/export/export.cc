@@ -69,7 +69,8 @@ int ExportGif(SlideCtx& slide, Size size) {
 }
 
 // Returns when both the pictures and the sound have been pushed.
-void FeedEncoder(SlideCtx& slide, Size size, bool with_sound, RtmpContext& encoder) {
+void FeedEncoder(SlideCtx& slide, Size size, YuvMatrix matrix, bool with_sound,
+                 RtmpContext& encoder) {
   const auto push = [&](const Picture& picture, int64_t time_us) {
     const RawFrame frame{.fmt = picture.fmt,
                          .size = picture.size,
@@ -77,12 +78,12 @@ void FeedEncoder(SlideCtx& slide, Size size, bool with_sound, RtmpContext& encod
                          .data = {picture.pixels.get(), picture.byte_count}};
     return apiEncoderPushVideo(encoder, frame, time_us / kMillisecond);
   };
-  // The encoder writes what it is given as BT.601.
+  // The encoder converts drawn frames to `matrix`, and writes YUV pictures as they are.
   const FrameWriter writer{.size = size,
                            .fmt = KernelPixFmt::Rgba,
                            .write = push,
                            .takes_plain_pictures = true,
-                           .matrix = YuvMatrix::Bt601};
+                           .matrix = matrix};
 
   std::jthread audio_thread;
   if (with_sound) {
@@ -99,9 +100,12 @@ void FeedEncoder(SlideCtx& slide, Size size, bool with_sound, RtmpContext& encod
 int ExportVideo(SlideCtx& slide, Size size) {
   const bool with_sound = HasAudioItems(slide);
   const std::unique_ptr<RtmpContext> encoder = apiEncoderCreate();
-  if (const int result = SetUpVideoStream(slide, size, *encoder); result < 0) return result;
+  const YuvMatrix matrix = OutputMatrix(slide);
+  if (const int result = SetUpVideoStream(slide, size, matrix, *encoder); result < 0) {
+    return result;
+  }
   if (const int result = StartEncoder(slide, with_sound, *encoder); result < 0) return result;
-  FeedEncoder(slide, size, with_sound, *encoder);
+  FeedEncoder(slide, size, matrix, with_sound, *encoder);
   return CloseEncoder(slide, *encoder);
 }
 

@@ -28,7 +28,10 @@ MediaAttributes Probe(const SlideCtx& slide, const std::string& path) {
   const auto info = slide.pCBLoadVieo ? slide.pCBLoadVieo(path) : std::nullopt;
   if (info && !IsEmpty(info->size) && info->duration > 0) {
     LogDebug("apiAddMediaSource pCBLoadVieo w:%d h:%d \n", info->size.width, info->size.height);
-    return {.duration_us = info->duration, .size = info->size, .rotate = info->rotate};
+    return {.duration_us = info->duration,
+            .size = info->size,
+            .rotate = info->rotate,
+            .matrix = info->matrix};
   }
   const MediaAttributes file = DetectMediaTypeWithAttr(path);
   LogDebug("apiAddMediaSource DetectMediaTypeWithAttr w:%d h:%d \n", file.size.width,
@@ -54,6 +57,7 @@ int DescribeFile(const SlideCtx& slide, SlideMedia& media) {
   if (IsEmpty(file.size)) return Fail(ErrorKind::MediaNotOpened);
   media.display_size = file.size;
   media.angleSelf = file.rotate;
+  media.matrix = file.matrix;
   if (file.duration_us < kShortestVideoUs) {
     media.media_type = MediaType::Picture;
     return slide.pCBLoadImage ? AskLoaderForSizes(slide, media) : kOk;

@@ -9,6 +9,7 @@
 #include "engine/effect/filter_ctx.h"
 #include "engine/time_range.h"
 #include "media/media_type.h"
+#include "media/picture/yuv_matrix.h"
 #include "platform/error.h"
 
 namespace tavrel {
@@ -35,6 +36,7 @@ struct SlideMedia {
   int flip = 0;
   Size display_size;  ///< The source's full size after both turns.
   Size load_size;     ///< At which the picture loader delivers a still picture; empty without one.
+  YuvMatrix matrix = YuvMatrix::Bt601;  ///< Of a video's pictures, as its stream is tagged.
 
   FilterItemList filter_list;
   std::vector<RectKeyframe> key_rects;

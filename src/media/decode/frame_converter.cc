@@ -14,12 +14,6 @@ constexpr int kRowAlignment = 64;
 
 int QuarterTurnsOnly(int angle) { return IsQuarterTurn(angle) || angle == 180 ? angle : 0; }
 
-YuvMatrix NearestMatrix(AVColorSpace tag) {
-  if (tag == AVCOL_SPC_BT709 || tag == AVCOL_SPC_SMPTE240M) return YuvMatrix::Bt709;
-  if (tag == AVCOL_SPC_BT2020_NCL || tag == AVCOL_SPC_BT2020_CL) return YuvMatrix::Bt2020;
-  return YuvMatrix::Bt601;
-}
-
 // From planar 4:2:0 of the target's size.
 void CopyPlanes(const AVFrame& frame, Picture& target) {
   const auto [width, height] = target.size;

@@ -43,8 +43,8 @@ int NewVideoStream(RtmpContext& encoder, const AVOutputFormat& container) {
   if (const int result = OpenVideoEncoder(encoder, container, video.codec); result < 0) {
     return result;
   }
-  encoder.picture_converter =
-      std::make_unique<PictureConverter>(encoder.out_size, video.codec->pix_fmt);
+  encoder.picture_converter = std::make_unique<PictureConverter>(
+      encoder.out_size, video.codec->pix_fmt, encoder.colors.matrix);
   return video.index = encoder.file->AddStream(*video.codec);
 }
 

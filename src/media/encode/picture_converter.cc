@@ -44,11 +44,13 @@ AVPixelFormat ToAvFormat(KernelPixFmt fmt) {
   }
 }
 
+bool IsRgb(AVPixelFormat format) { return format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGBA; }
+
 // Nothing for an unknown format, or when the picture's bytes do not hold what it claims.
 std::optional<Planes> PlanesOf(const RawFrame& picture) {
   const AVPixelFormat format = ToAvFormat(picture.fmt);
   if (format == AV_PIX_FMT_NONE || !PictureBytes(picture.fmt, picture.size)) return std::nullopt;
-  const bool rgb = format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGBA;
+  const bool rgb = IsRgb(format);
   const int row_bytes = rgb ? picture.size.width * kBytesPerPixel : FFALIGN(picture.size.width, 2);
   const int stride = picture.stride != 0 ? picture.stride : row_bytes;
   if (stride < row_bytes) return std::nullopt;
@@ -64,6 +66,30 @@ std::optional<Planes> PlanesOf(const RawFrame& picture) {
   if (format != AV_PIX_FMT_YUV420P) return Planes{format, {first, chroma}, {stride, stride}};
   return Planes{
       format, {first, chroma, chroma + chroma_bytes / 2}, {stride, stride / 2, stride / 2}};
+}
+
+// libyuv converts RGB only to BT.601.
+bool LibyuvConverts(const Planes& from, AVColorSpace matrix) {
+  return !IsRgb(from.format) || NearestMatrix(matrix) == YuvMatrix::Bt601;
+}
+
+// A context converts RGB to BT.601 until told otherwise, in the range that its target format
+// implies; telling it again costs nothing.
+void UseMatrix(SwsContext& scaler, AVColorSpace matrix) {
+  int* from = nullptr;
+  int* to = nullptr;
+  int from_range = 0;
+  int to_range = 0;
+  int brightness = 0;
+  int contrast = 0;
+  int saturation = 0;
+  if (sws_getColorspaceDetails(&scaler, &from, &from_range, &to, &to_range, &brightness, &contrast,
+                               &saturation) < 0) {
+    return;
+  }
+  const int* const coefficients = sws_getCoefficients(matrix);
+  sws_setColorspaceDetails(&scaler, coefficients, from_range, coefficients, to_range, brightness,
+                           contrast, saturation);
 }
 
 // The planes have the size of the frame, which is planar 4:2:0.
@@ -90,7 +116,8 @@ void ConvertUnscaled(const Planes& from, AVFrame& to) {
 
 }  // namespace
 
-PictureConverter::PictureConverter(Size size, AVPixelFormat format) : size_(size), format_(format) {
+PictureConverter::PictureConverter(Size size, AVPixelFormat format, AVColorSpace matrix)
+    : size_(size), format_(format), matrix_(matrix) {
   const int bytes =
       av_image_get_buffer_size(format, size.width, size.height + kSpareRows, kAlignment);
   if (bytes > 0) buffers_.reset(av_buffer_pool_init(bytes, av_buffer_allocz));
@@ -119,7 +146,7 @@ int PictureConverter::SwscalePicture(const RawFrame& picture, FramePtr& converte
   converted = TakeFrame();
   if (!converted) return Fail(ErrorKind::OutOfMemory);
 
-  if (picture.size == size_ && format_ == AV_PIX_FMT_YUV420P) {
+  if (picture.size == size_ && format_ == AV_PIX_FMT_YUV420P && LibyuvConverts(*planes, matrix_)) {
     ConvertUnscaled(*planes, *converted);
     return kOk;
   }
@@ -127,6 +154,7 @@ int PictureConverter::SwscalePicture(const RawFrame& picture, FramePtr& converte
                                      planes->format, size_.width, size_.height, format_,
                                      SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler_) return Fail(ErrorKind::BadArgument);
+  if (IsRgb(planes->format)) UseMatrix(*scaler_, matrix_);
   if (sws_scale(scaler_.get(), planes->data.data(), planes->stride.data(), 0, picture.size.height,
                 converted->data, converted->linesize) < 0) {
     return Fail(ErrorKind::OutOfMemory);

@@ -19,11 +19,12 @@ inline RawFrame AsRawFrame(const Picture& picture) {
   return {picture.fmt, picture.size, picture.pitch, {picture.pixels.get(), picture.byte_count}};
 }
 
-/// Turns pushed pictures into frames of a video encoder's size and format. The frames' buffers are
-/// recycled; any thread may let go of a frame, also after the converter is gone.
+/// Turns pushed pictures into frames of a video encoder's size and format. RGB becomes YUV of
+/// `matrix`; YUV keeps the matrix that it has. The frames' buffers are recycled; any thread may let
+/// go of a frame, also after the converter is gone.
 class PictureConverter {
  public:
-  PictureConverter(Size size, AVPixelFormat format);
+  PictureConverter(Size size, AVPixelFormat format, AVColorSpace matrix);
 
   int SwscalePicture(const RawFrame& picture, FramePtr& converted);
 
@@ -32,6 +33,7 @@ class PictureConverter {
 
   Size size_;
   AVPixelFormat format_;
+  AVColorSpace matrix_;
   Owner<AVBufferPool, av_buffer_pool_uninit> buffers_;
   ScalerPtr scaler_;
 };

@@ -29,7 +29,7 @@ int Encode(OutputFile& file, EncodedStream& stream, const AVFrame* frame) {
 int EncodeBlackPicture(RtmpContext& encoder) {
   const Picture black = AllocPicture(KernelPixFmt::Bgra, encoder.out_size);
   if (!black) return Fail(ErrorKind::OutOfMemory);
-  PictureConverter converter(encoder.out_size, encoder.video.codec->pix_fmt);
+  PictureConverter converter(encoder.out_size, encoder.video.codec->pix_fmt, encoder.colors.matrix);
   FramePtr frame;
   const int result = converter.SwscalePicture(AsRawFrame(black), frame);
   if (result < 0) return result;

@@ -1,9 +1,12 @@
 #pragma once
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 namespace tavrel {
 
-/// How limited-range YUV stands for red, green and blue. Untagged video counts as BT.601, which is
-/// also what the encoder writes.
+/// How limited-range YUV stands for red, green and blue. Untagged video counts as BT.601.
 enum class YuvMatrix { Bt601, Bt709, Bt2020 };
 
 /// What U and V, each from -0.5 to 0.5, add to a luma from 0 to 1.
@@ -13,6 +16,13 @@ struct ChromaWeights {
   float green_v;
   float blue_u;
 };
+
+/// The matrix that pictures tagged `tag` are decoded with.
+constexpr YuvMatrix NearestMatrix(AVColorSpace tag) {
+  if (tag == AVCOL_SPC_BT709 || tag == AVCOL_SPC_SMPTE240M) return YuvMatrix::Bt709;
+  if (tag == AVCOL_SPC_BT2020_NCL || tag == AVCOL_SPC_BT2020_CL) return YuvMatrix::Bt2020;
+  return YuvMatrix::Bt601;
+}
 
 constexpr ChromaWeights WeightsOf(YuvMatrix matrix) {
   if (matrix == YuvMatrix::Bt709) return {1.5748F, -0.187324F, -0.468124F, 1.8556F};
