@@ -1,7 +1,6 @@
 #include "media/clock_restarts.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -192,8 +191,7 @@ std::shared_ptr<const ClockRestarts> ReadClockRestarts(const std::string& path) 
 
 // What was found for a file, with what the file was like then.
 struct KnownClock {
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type written;
+  FileStamp stamp;
   std::shared_ptr<const ClockRestarts> restarts;
 };
 
@@ -205,21 +203,18 @@ std::map<std::string, KnownClock> g_knownClocks;
 std::shared_ptr<const ClockRestarts> FindClockRestarts(const std::string& path,
                                                        const AVFormatContext& input) {
   if (!(input.iformat->flags & AVFMT_TS_DISCONT) || !IsRegularFile(path)) return nullptr;
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  const auto written = std::filesystem::last_write_time(path, error);
-  if (error) return ReadClockRestarts(path);
+  const std::optional<FileStamp> stamp = StampOf(path);
+  if (!stamp) return ReadClockRestarts(path);
   {
     const std::lock_guard lock(g_mutexClockRestarts);
     const auto known = g_knownClocks.find(path);
-    if (known != g_knownClocks.end() && known->second.size == size &&
-        known->second.written == written) {
+    if (known != g_knownClocks.end() && known->second.stamp == *stamp) {
       return known->second.restarts;
     }
   }
   auto restarts = ReadClockRestarts(path);
   const std::lock_guard lock(g_mutexClockRestarts);
-  g_knownClocks[path] = {size, written, restarts};
+  g_knownClocks[path] = {*stamp, restarts};
   return restarts;
 }
 
