@@ -11,15 +11,11 @@
 #include "platform/text.h"
 
 namespace tavrel {
-namespace {
-
 std::optional<struct stat> StatusOf(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return std::nullopt;
   return status;
 }
-
-}  // namespace
 
 std::string ExtensionOf(std::string_view path) {
   const size_t at = path.find_last_of("./");

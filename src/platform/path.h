@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -57,5 +59,8 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> StampOf(const std::string& path);
+
+/// What stat says of the file that the path leads to; nothing when it names none.
+std::optional<struct stat> StatusOf(const std::string& path);
 
 }  // namespace tavrel

@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/descriptor.h"
 #include "platform/error.h"
 #include "platform/path.h"
 
@@ -23,12 +24,6 @@ namespace {
 constexpr mode_t kNewFileMode = 0666;  // Less the umask, as for any new file.
 constexpr mode_t kPermissionBits = 07777;
 constexpr int kNameAttempts = 64;
-
-std::optional<struct stat> StatusOf(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return std::nullopt;
-  return status;
-}
 
 // The file that a write through the path would reach, so that a link stays a link.
 std::string Followed(const std::string& path) {
@@ -51,10 +46,8 @@ std::string TemporaryName(const std::string& path) {
 
 // So that the rename itself outlasts a crash.
 void SyncFolder(const std::string& folder) {
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  fsync(descriptor);
-  close(descriptor);
+  const Descriptor descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (descriptor) fsync(descriptor.get());
 }
 
 }  // namespace
@@ -78,7 +71,7 @@ PendingFile::~PendingFile() { Discard(); }
 
 int PendingFile::Append(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = write(descriptor_, bytes.data(), bytes.size());
+    const ssize_t written = write(descriptor_.get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return Fail(ErrorKind::Write);
     bytes.remove_prefix(static_cast<size_t>(written));
@@ -95,29 +88,30 @@ int PendingFile::Begin(const std::string& path, const InputFiles& inputs) {
   }
   direct_ = status && !S_ISREG(status->st_mode);
   path_ = status ? Followed(path) : path;
-  for (int attempt = 0; attempt < kNameAttempts && descriptor_ < 0; ++attempt) {
+  for (int attempt = 0; attempt < kNameAttempts && !descriptor_; ++attempt) {
     writing_path_ = direct_ ? path_ : TemporaryName(path_);
     const int create = direct_ ? 0 : O_CREAT | O_EXCL;
-    descriptor_ = open(writing_path_.c_str(), O_WRONLY | O_CLOEXEC | create, kNewFileMode);
-    if (descriptor_ < 0 && (direct_ || errno != EEXIST)) break;
+    descriptor_ = tavrel::Descriptor(
+        open(writing_path_.c_str(), O_WRONLY | O_CLOEXEC | create, kNewFileMode));
+    if (!descriptor_ && (direct_ || errno != EEXIST)) break;
   }
-  if (descriptor_ < 0) {
+  if (!descriptor_) {
     writing_path_.clear();
     return Fail(ErrorKind::OutputSetup);
   }
   // A file that is replaced keeps its owner and permissions, as far as this process may give them.
   if (status && !direct_) {
-    const int ignored = fchown(descriptor_, status->st_uid, status->st_gid);
+    const int ignored = fchown(descriptor_.get(), status->st_uid, status->st_gid);
     static_cast<void>(ignored);
-    fchmod(descriptor_, status->st_mode & kPermissionBits);
+    fchmod(descriptor_.get(), status->st_mode & kPermissionBits);
   }
   return kOk;
 }
 
 int PendingFile::Commit() {
-  if (descriptor_ < 0) return Fail(ErrorKind::Write);
-  const bool synced = direct_ || fsync(descriptor_) == 0;
-  const bool closed = close(std::exchange(descriptor_, -1)) == 0;
+  if (!descriptor_) return Fail(ErrorKind::Write);
+  const bool synced = direct_ || fsync(descriptor_.get()) == 0;
+  const bool closed = descriptor_.Close();
   if (direct_) {
     writing_path_.clear();
     return closed ? kOk : Fail(ErrorKind::Write);
@@ -132,7 +126,7 @@ int PendingFile::Commit() {
 }
 
 void PendingFile::Discard() {
-  if (descriptor_ >= 0) close(std::exchange(descriptor_, -1));
+  descriptor_.Close();
   if (!direct_ && !writing_path_.empty()) unlink(writing_path_.c_str());
   writing_path_.clear();
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 // How every output reaches its path. It is checked against the files that its job reads, written
 // under a temporary name in the folder of its path, and renamed over the path only once it is
 // whole and on disk. So no input is ever written over, and an output that fails or is abandoned
@@ -52,7 +54,7 @@ class PendingFile {
   const std::string& WritingPath() const { return writing_path_; }
 
   /// Open for writing from Begin on; others may open WritingPath as well.
-  int Descriptor() const { return descriptor_; }
+  int Descriptor() const { return descriptor_.get(); }
 
   /// Appends the bytes through the descriptor. Write when they do not all fit.
   int Append(std::string_view bytes);
@@ -67,7 +69,7 @@ class PendingFile {
  private:
   std::string path_;
   std::string writing_path_;
-  int descriptor_ = -1;
+  tavrel::Descriptor descriptor_;
   bool direct_ = false;
 };
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/descriptor.h"
+
 namespace tavrel {
 namespace {
 
@@ -60,7 +62,7 @@ pid_t Start(std::vector<std::string>& arguments) {
 bool AwaitEnd(pid_t child, std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   constexpr std::chrono::milliseconds kAskingInterval{5};
-  const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  const Descriptor ended_child(static_cast<int>(syscall(SYS_pidfd_open, child, 0)));
   const Clock::time_point deadline = Clock::now() + limit;
   for (;;) {
     siginfo_t info{};
@@ -68,18 +70,14 @@ bool AwaitEnd(pid_t child, std::chrono::milliseconds limit) {
     const int asked = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
     if ((asked < 0 && errno != EINTR) || (asked == 0 && info.si_pid == child)) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      if (descriptor >= 0) close(descriptor);
-      return false;
-    }
-    if (descriptor < 0) {
+    if (left.count() <= 0) return false;
+    if (!ended_child) {
       std::this_thread::sleep_for(std::min(left, kAskingInterval));
     } else {
-      pollfd ended{descriptor, POLLIN, 0};
+      pollfd ended{ended_child.get(), POLLIN, 0};
       poll(&ended, 1, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
     }
   }
-  if (descriptor >= 0) close(descriptor);
   return true;
 }
 
