@@ -159,7 +159,8 @@ void DecodeOnScreen(SlideCtx& slide, const Needs& needs) {
     if (!ready && !decoded->WasAskedFor(need.media_time))
       jobs.push_back({decoded, need.media_time});
   }
-  std::vector<std::thread> threads;
+  // Declared after the jobs, so that the threads are joined before the jobs go.
+  std::vector<std::jthread> threads;
   for (size_t index = 1; index < jobs.size(); ++index) {
     try {
       threads.emplace_back([&job = jobs[index]] {
@@ -171,7 +172,6 @@ void DecodeOnScreen(SlideCtx& slide, const Needs& needs) {
     }
   }
   if (!jobs.empty()) jobs.front().Run();
-  for (std::thread& thread : threads) thread.join();
 }
 
 void ResetEffectCaches(SlideGroup& group) {
