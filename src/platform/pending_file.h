@@ -14,6 +14,11 @@
 // under a temporary name in the folder of its path, and renamed over the path only once it is
 // whole and on disk. So no input is ever written over, and an output that fails or is abandoned
 // leaves what was at its path as it was.
+//
+// A temporary file is named ".tavrel-KEY-TOKEN" and the target's extension, where KEY stands for
+// the target's name and TOKEN is the writer's process and a count; the writer holds a lock on it
+// for as long as it lives. A writer that is killed leaves its file unlocked, and the next writer to
+// the same path removes it.
 
 namespace tavrel {
 
@@ -46,14 +51,16 @@ class PendingFile {
   /// Creates the temporary file, empty, with the owner and permissions of the file that it is to
   /// replace where this process may give them, or else those of any new file. It needs a folder
   /// in which this process may create files. A link at the path is followed, and stays a link.
-  /// BadArgument when the path leads to one of `inputs`, a folder or a pipe; OutputSetup when no
-  /// file can be made in its folder.
+  /// Any name that the folder takes is written, up to its longest. The temporary files of dead
+  /// writers to the same path are removed first. BadArgument when the path leads to one of
+  /// `inputs`, a folder, a pipe or a temporary file of this writer; OutputSetup when no file can be
+  /// made in its folder.
   int Begin(const std::string& path, const InputFiles& inputs);
 
   /// Where the output is written until it is committed.
   const std::string& WritingPath() const { return writing_path_; }
 
-  /// Open for writing from Begin on; others may open WritingPath as well.
+  /// Open for writing from Begin on; others may open WritingPath as well. It holds the lock.
   int Descriptor() const { return descriptor_.get(); }
 
   /// Appends the bytes through the descriptor. Write when they do not all fit.

@@ -328,5 +328,39 @@ TEST(OutputFiles, AStoppedExportIsPutInPlaceWhole) {
   EXPECT_THAT(NamesIn(folder.path()), testing::ElementsAre("out.gif", "out.mp4"));
 }
 
+TEST(OutputFiles, EveryNameThatTheFolderTakesIsWritten) {
+  const TempDir folder;
+  const std::string video = NumberedVideo();
+  const auto longest = [](const std::string& extension) {
+    return std::string(255 - extension.size(), 'n') + extension;
+  };
+  for (const std::string& name : {longest(".mp4"), longest(".gif"), std::string("back\\slash.mkv"),
+                                  std::string("a:b\\%d.gif")}) {
+    SCOPED_TRACE(name);
+    const std::string output = folder / name;
+    Project project;
+    project.AddScene(video, 0, kSecond);
+    Ok(qvVESetOutPath(project, output.c_str()));
+    Ok(qvVEEditMedia(project));
+    EXPECT_EQ(FrameNumbers(output), Sequence(0, kFps));
+    EXPECT_THAT(NamesIn(folder.path()), testing::ElementsAre(name));
+    fs::remove(output);
+  }
+  for (const std::string& name : {longest(".png"), std::string("back\\slash.jpg")}) {
+    SCOPED_TRACE(name);
+    Project project;
+    project.AddScene(QuadrantsPicture(), 0, kSecond);
+    Ok(qvVEGetSnapShot2(project, 0, kWidth, kHeight, (folder / name).c_str()));
+    EXPECT_EQ(DecodeImage(folder / name).width, kWidth);
+    fs::remove(folder / name);
+  }
+  const std::string joined = folder / longest(".mp4");
+  TavrelJoin* join = MediaJoinCreate();
+  Ok(MediaJoinAddMediaClip(join, video.c_str(), 0, 0));
+  EXPECT_EQ(MediaJoinStart(join, joined.c_str()), 1);
+  MediaJoinClose(join);
+  EXPECT_TRUE(Plays(joined));
+}
+
 }  // namespace
 }  // namespace tavrel::test

@@ -1,10 +1,16 @@
 #include "platform/pending_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <vector>
 
 #include "platform/error.h"
 #include "support/files.h"
@@ -18,6 +24,13 @@ bool FailsWith(int result, ErrorKind kind) { return result < 0 && KindOf(result)
 
 size_t EntriesIn(const std::string& folder) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path());
+  std::ranges::sort(names);
+  return names;
 }
 
 int Write(const std::string& path, std::string_view bytes, const InputFiles& inputs = {}) {
@@ -98,6 +111,109 @@ TEST(PendingFile, ACommitIntoAFolderThatHasGoneFails) {
   fs::remove_all(folder);
   EXPECT_TRUE(FailsWith(file.Commit(), ErrorKind::Write));
   EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(PendingFile, EveryNameThatTheFolderTakesIsWritten) {
+  const TempDir folder;
+  const std::string longest(255 - 4, 'n');
+  for (const std::string& name : std::vector<std::string>{
+           longest + ".mp4", std::string(255, 'n'), "x." + std::string(253, 'e'), "back\\slash.mkv",
+           "file:colon.mp4", "pipe|and %d.gif", " spaced .png"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder / name;
+    ASSERT_EQ(Write(path, "new"), kOk);
+    EXPECT_EQ(ReadFile(path), "new");
+    ASSERT_EQ(Write(path, "newer"), kOk);
+    EXPECT_THAT(NamesIn(folder.path()), testing::ElementsAre(path));
+    EXPECT_EQ(ReadFile(path), "newer");
+    fs::remove(path);
+  }
+}
+
+TEST(PendingFile, NoOutputTakesAnotherOnesTemporaryFile) {
+  const TempDir folder;
+  const std::string path = folder / "out.mp4";
+  PendingFile first;
+  PendingFile second;
+  ASSERT_EQ(first.Begin(path, {}), kOk);
+  ASSERT_EQ(second.Begin(path, {}), kOk);
+  EXPECT_NE(first.WritingPath(), second.WritingPath());
+  ASSERT_EQ(first.Append("first"), kOk);
+
+  fs::create_symlink(first.WritingPath(), folder / "link.mp4");
+  for (const std::string& other : {first.WritingPath(), folder / "link.mp4"}) {
+    EXPECT_TRUE(FailsWith(Write(other, "intruder"), ErrorKind::BadArgument)) << other;
+  }
+  ASSERT_EQ(second.Append("second"), kOk);
+  ASSERT_EQ(first.Commit(), kOk);
+  EXPECT_EQ(ReadFile(path), "first");
+  ASSERT_EQ(second.Commit(), kOk);
+  EXPECT_EQ(ReadFile(path), "second");
+}
+
+// A child that begins an output to `path` and waits, holding it, until it is killed.
+struct Writer {
+  pid_t pid = -1;
+  std::string writing_path;
+
+  explicit Writer(const std::string& path) {
+    std::array<int, 2> pipe_ends{};
+    if (pipe(pipe_ends.data()) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      PendingFile file;
+      if (file.Begin(path, {}) == kOk && file.Append("partial") == kOk) {
+        const std::string& name = file.WritingPath();
+        if (write(pipe_ends[1], name.data(), name.size()) < 0) _exit(1);
+      }
+      close(pipe_ends[1]);
+      pause();
+      _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::array<char, 4096> name{};
+    const ssize_t read_bytes = read(pipe_ends[0], name.data(), name.size());
+    close(pipe_ends[0]);
+    if (read_bytes > 0) writing_path.assign(name.data(), static_cast<size_t>(read_bytes));
+  }
+  ~Writer() { Kill(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void Kill() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+};
+
+TEST(PendingFile, TheFileOfAWriterThatWasKilledIsRemovedByTheNextOne) {
+  const TempDir folder;
+  const std::string path = WriteFile(folder / "out.mp4", "old");
+  const std::string other = folder / "other.mp4";
+  Writer killed(path);
+  Writer alive(path);
+  Writer elsewhere(other);
+  ASSERT_FALSE(killed.writing_path.empty());
+  ASSERT_FALSE(alive.writing_path.empty());
+  ASSERT_FALSE(elsewhere.writing_path.empty());
+  killed.Kill();
+  elsewhere.Kill();
+  ASSERT_TRUE(Exists(killed.writing_path));
+  EXPECT_EQ(ReadFile(path), "old");
+
+  ASSERT_EQ(Write(path, "new"), kOk);
+  EXPECT_EQ(ReadFile(path), "new");
+  // Another path's file is its own writer's to remove.
+  EXPECT_THAT(NamesIn(folder.path()),
+              testing::UnorderedElementsAre(path, alive.writing_path, elsewhere.writing_path));
+  EXPECT_EQ(ReadFile(alive.writing_path), "partial");
+
+  alive.Kill();
+  ASSERT_EQ(Write(path, "newer"), kOk);
+  ASSERT_EQ(Write(other, "other"), kOk);
+  EXPECT_THAT(NamesIn(folder.path()), testing::UnorderedElementsAre(path, other));
 }
 
 }  // namespace
