@@ -48,5 +48,40 @@ TEST(Colour, AClipKeepsItsColoursWhateverItsMatrixAndRange) {
   }
 }
 
+// A frame with a picture-in-picture is drawn, converted to RGB and back; one without goes to the
+// encoder as it was decoded. A line of one pixel shows whether the conversion blurs the picture or
+// moves it, and whether it jumps where the one kind of frame gives way to the other.
+TEST(Colour, ALineOfOnePixelStaysWhereItWasWhetherTheFrameIsDrawnOrNot) {
+  constexpr int kLine = 97;
+  constexpr Color kGrey{180, 180, 180};
+  constexpr Color kDark{63, 63, 63};
+  constexpr int kInsetFirst = 2;
+  constexpr int kInsetEnd = 4;
+  Image image(kWidth, kHeight, kGrey);
+  image.Fill({1.0 * kLine / kWidth, 0, (kLine + 1.0) / kWidth, 1}, kDark);
+  const std::string still = ImageFixture(image);
+  for (const char* tags : {"", "-colorspace bt709 -color_primaries bt709 -color_trc bt709"}) {
+    SCOPED_TRACE(tags);
+    const std::string source =
+        FfmpegFixture(".mp4", "-loop 1 -t 0.24 -i " + Quote(still) +
+                                  " -c:v libx264 -qp 0 -pix_fmt yuv420p " + tags);
+    Project project;
+    project.AddScene(source, 0, 6 * kFrame);
+    project.AddPip(PlainPicture(kGreen), {0, 0, 0.1, 0.1}, kInsetFirst * kFrame,
+                   kInsetEnd * kFrame);
+    Ok(qvVESetVideoBitrate(project, 20000));
+    const std::vector<Image> frames = DecodeFrames(project.Export());
+    ASSERT_EQ(frames.size(), 6U);
+    for (size_t index = 0; index < frames.size(); ++index) {
+      SCOPED_TRACE(testing::Message() << "frame " << index);
+      EXPECT_EQ(Near(frames[index].AtFraction(0.05, 0.05), kGreen),
+                index >= kInsetFirst && index < kInsetEnd);
+      for (int x = kLine - 2; x <= kLine + 2; ++x) {
+        EXPECT_TRUE(Near(frames[index].At(x, kHeight / 2), x == kLine ? kDark : kGrey, 2)) << x;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::test

@@ -8,6 +8,7 @@ extern "C" {
 #include <array>
 #include <optional>
 
+#include "media/encode/rgb_to_yuv.h"
 #include "media/picture/image_cache.h"
 #include "platform/error.h"
 #include "platform/log.h"
@@ -68,11 +69,6 @@ std::optional<Planes> PlanesOf(const RawFrame& picture) {
       format, {first, chroma, chroma + chroma_bytes / 2}, {stride, stride / 2, stride / 2}};
 }
 
-// libyuv converts RGB only to BT.601.
-bool LibyuvConverts(const Planes& from, AVColorSpace matrix) {
-  return !IsRgb(from.format) || NearestMatrix(matrix) == YuvMatrix::Bt601;
-}
-
 // A context converts RGB to BT.601 until told otherwise, in the range that its target format
 // implies; telling it again costs nothing.
 void UseMatrix(SwsContext& scaler, AVColorSpace matrix) {
@@ -92,8 +88,16 @@ void UseMatrix(SwsContext& scaler, AVColorSpace matrix) {
                            contrast, saturation);
 }
 
-// The planes have the size of the frame, which is planar 4:2:0.
-void ConvertUnscaled(const Planes& from, AVFrame& to) {
+// The planes have the size of the frame, which is planar 4:2:0. libyuv converts RGB only to BT.601,
+// and a scaler would blur the picture and move it sideways by up to half a pixel.
+void ConvertUnscaled(const Planes& from, AVColorSpace matrix, AVFrame& to) {
+  if (IsRgb(from.format) && NearestMatrix(matrix) != YuvMatrix::Bt601) {
+    const KernelPixFmt order =
+        from.format == AV_PIX_FMT_RGBA ? KernelPixFmt::Rgba : KernelPixFmt::Bgra;
+    RgbToI420({from.data[0], {to.width, to.height}, from.stride[0]}, order, NearestMatrix(matrix),
+              to);
+    return;
+  }
   const auto convert = [&to](auto function, auto... source) {
     function(source..., to.data[0], to.linesize[0], to.data[1], to.linesize[1], to.data[2],
              to.linesize[2], to.width, to.height);
@@ -146,13 +150,13 @@ int PictureConverter::SwscalePicture(const RawFrame& picture, FramePtr& converte
   converted = TakeFrame();
   if (!converted) return Fail(ErrorKind::OutOfMemory);
 
-  if (picture.size == size_ && format_ == AV_PIX_FMT_YUV420P && LibyuvConverts(*planes, matrix_)) {
-    ConvertUnscaled(*planes, *converted);
+  if (picture.size == size_ && format_ == AV_PIX_FMT_YUV420P) {
+    ConvertUnscaled(*planes, matrix_, *converted);
     return kOk;
   }
   scaler_.reset(sws_getCachedContext(scaler_.release(), picture.size.width, picture.size.height,
                                      planes->format, size_.width, size_.height, format_,
-                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler_) return Fail(ErrorKind::BadArgument);
   if (IsRgb(planes->format)) UseMatrix(*scaler_, matrix_);
   if (sws_scale(scaler_.get(), planes->data.data(), planes->stride.data(), 0, picture.size.height,
