@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/opt.h>
 }
 
 #include "media/clock_restarts.h"
@@ -167,11 +168,17 @@ const AVCodec* FindDecoder(AVCodecID id) {
   return codec ? codec : avcodec_find_decoder(id);
 }
 
-CodecPtr TryOpenDecoder(const AVCodec& codec, const AVStream& stream, int threads) {
+CodecPtr TryOpenDecoder(const AVCodec& codec, const AVStream& stream, int threads,
+                        const StreamOrigin& origin) {
   CodecPtr decoder(avcodec_alloc_context3(&codec));
   if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) return nullptr;
   decoder->pkt_timebase = stream.time_base;
   decoder->thread_count = threads;
+  // Set before the open, which copies the settings into each frame thread.
+  if (origin.x264_build && codec.id == AV_CODEC_ID_H264 &&
+      av_opt_set_int(decoder->priv_data, "x264_build", *origin.x264_build, 0) < 0) {
+    return nullptr;
+  }
   const std::lock_guard lock(g_mutexFFmpeg);
   if (avcodec_open2(decoder.get(), &codec, nullptr) < 0) return nullptr;
   return decoder;
@@ -226,11 +233,11 @@ InputPtr OpenInput(const std::string& path, const InputOptions& options) {
   return input;
 }
 
-CodecPtr OpenDecoder(const AVStream& stream, int threads) {
+CodecPtr OpenDecoder(const AVStream& stream, int threads, const StreamOrigin& origin) {
   const AVCodec* codec = FindDecoder(stream.codecpar->codec_id);
   if (!codec) return nullptr;
-  CodecPtr decoder = TryOpenDecoder(*codec, stream, std::max(threads, 1));
-  if (!decoder && threads > 1) decoder = TryOpenDecoder(*codec, stream, 1);
+  CodecPtr decoder = TryOpenDecoder(*codec, stream, std::max(threads, 1), origin);
+  if (!decoder && threads > 1) decoder = TryOpenDecoder(*codec, stream, 1, origin);
   return decoder;
 }
 

@@ -35,9 +35,17 @@ struct InputOptions {
 /// failure, and for what may never end: a pipe, a device, a live stream or a live playlist.
 InputPtr OpenInput(const std::string& path, const InputOptions& options = {});
 
+/// What a stream's first access unit says of how it was made, which a decoder that begins at a
+/// later key frame would otherwise not know.
+struct StreamOrigin {
+  /// The x264 build that wrote an H.264 stream. FFmpeg decodes the 4:4:4 streams of builds before
+  /// 151 differently, and learns the build only from the version message at the stream's start.
+  std::optional<int> x264_build;
+};
+
 /// The one way to open a stream's decoder. VP8 and VP9 go to libvpx, which keeps their alpha. An
 /// open that fails with several threads is tried again with one. Null on failure.
-CodecPtr OpenDecoder(const AVStream& stream, int threads = 1);
+CodecPtr OpenDecoder(const AVStream& stream, int threads = 1, const StreamOrigin& origin = {});
 
 inline std::span<AVStream* const> StreamsOf(const AVFormatContext& context) {
   return {context.streams, context.nb_streams};

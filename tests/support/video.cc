@@ -90,6 +90,23 @@ std::string ParameterSetsInBand() {
   });
 }
 
+std::string OldX264Video(const std::string& extension) {
+  // Noise gives the colour planes the detail that the difference is in.
+  const std::string made =
+      NumberedVideo({.frames = 100,
+                     .extension = extension,
+                     .options = "-vf noise=alls=24:allf=t -c:v libx264 -preset veryfast -crf 20 "
+                                "-pix_fmt yuv444p -g 1"});
+  return Fixture(made, extension, [&](const std::string& path) {
+    std::string bytes = ReadFile(made);
+    constexpr std::string_view kVersion = "x264 - core ";
+    const size_t at = bytes.find(kVersion);
+    if (at == std::string::npos) throw std::runtime_error("no version message in " + made);
+    bytes.replace(at + kVersion.size(), 3, "142");
+    WriteFile(path, bytes);
+  });
+}
+
 std::string NumberedWebp(int frames, int delay_ms, int width, int height) {
   return NumberedVideo({.frames = frames,
                         .fps = 1000 / delay_ms,

@@ -37,6 +37,11 @@ std::string WithAsfPlayDuration(const std::string& asf, int64_t duration_us);
 /// only after those, and not from what the file's header holds.
 std::string ParameterSetsInBand();
 
+/// A shared fixture: 100 numbered frames at 25 fps in 4:4:4 H.264, each a key frame, whose version
+/// message says that x264 build 142 wrote them. FFmpeg then decodes them as that build wrote 4:4:4,
+/// which is not how they were written, but only once it has read that message, in the first frame.
+std::string OldX264Video(const std::string& extension);
+
 /// A shared fixture: an animated WebP of numbered images.
 std::string NumberedWebp(int frames, int delay_ms, int width = 192, int height = 108);
 

@@ -1,12 +1,35 @@
 #include "media/decode/stream_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace tavrel {
 namespace {
 
 constexpr int64_t kShortestLeadUs = 500 * kMillisecond;
+
+// x264 states its build in an SEI of unregistered user data, in the first access unit alone. Text
+// holds no two zero bytes in a row, so no emulation prevention byte breaks it up.
+std::optional<int> StatedX264Build(const AVPacket& packet) {
+  constexpr std::string_view kVersion = "x264 - core ";
+  const std::string_view bytes(reinterpret_cast<const char*>(packet.data),
+                               static_cast<size_t>(packet.size));
+  const size_t at = bytes.find(kVersion);
+  if (at == std::string_view::npos) return std::nullopt;
+  int build = 0;
+  const char* digits = bytes.data() + at + kVersion.size();
+  const auto [end, error] = std::from_chars(digits, bytes.data() + bytes.size(), build);
+  return error == std::errc() && build > 0 ? std::optional(build) : std::nullopt;
+}
+
+// Holds the first packet, which stays the next to be read.
+void ReadOrigin(StreamReader& reader) {
+  if (reader.stream->codecpar->codec_id != AV_CODEC_ID_H264 || !ReadPacket(reader)) return;
+  reader.origin.x264_build = StatedX264Build(*reader.packet);
+  reader.packet_held = true;
+  reader.at_start = true;
+}
 
 }  // namespace
 
@@ -17,12 +40,14 @@ std::optional<StreamReader> OpenStreamReader(const std::string& path, InputPtr i
   KeepOnlyStreams(*input, {stream});
   const int64_t start_time = InputStartTime(*input);
   auto restarts = FindClockRestarts(path, *input);
-  return StreamReader{.path = path,
+  StreamReader reader{.path = path,
                       .input = std::move(input),
                       .stream = stream,
                       .start_time = start_time,
                       .packet = NewPacket(),
                       .restarts = std::move(restarts)};
+  if (type == AVMEDIA_TYPE_VIDEO) ReadOrigin(reader);
+  return reader;
 }
 
 bool ReadPacket(StreamReader& reader) {

@@ -19,13 +19,15 @@ struct StreamReader {
   int64_t start_time = 0;    ///< Of the file, on the container's clock.
   PacketPtr packet;          ///< The one last read.
   bool packet_held = false;  ///< The next read gives `packet` once more.
-  bool at_start = true;      ///< Nothing has been read or sought yet.
+  bool at_start = true;      ///< The next read gives the stream's first packet.
   /// Where the file's clock starts again, if it does. The packets' stamps are made continuous.
   std::shared_ptr<const ClockRestarts> restarts;
-  size_t part = 0;  ///< Of `restarts`, that of the packet last read.
+  size_t part = 0;      ///< Of `restarts`, that of the packet last read.
+  StreamOrigin origin;  ///< Of a video, as its first packet states.
 };
 
-/// Takes over the opened `input` of `path`. Nothing when it is null or has no such stream.
+/// Takes over the opened `input` of `path`. Nothing when it is null or has no such stream. A
+/// video's first packet is read, and held for the first read.
 std::optional<StreamReader> OpenStreamReader(const std::string& path, InputPtr input,
                                              AVMediaType type);
 

@@ -117,7 +117,7 @@ int64_t FrameReach(const VideoSource& source) {
 
 int OpenVideoCodec(VideoSource& source, int threads) {
   CloseVideoCodec(source);
-  source.codec = OpenDecoder(*source.reader.stream, threads);
+  source.codec = OpenDecoder(*source.reader.stream, threads, source.reader.origin);
   if (!source.codec) return Fail(ErrorKind::VideoDecoder);
   AddDecodeThreads(source.codec->thread_count);
   return kOk;

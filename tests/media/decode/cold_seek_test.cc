@@ -12,17 +12,25 @@ namespace {
 // The same frame, decoded by the same library at its own size, differs by rounding at most.
 constexpr double kSameFrame = 1;
 
-Image DecoderFrame(const std::string& path, int64_t time) {
+std::unique_ptr<MediaDecoderCtx> OpenDecoder(const std::string& path) {
   auto decoder = MediaDecoderLoad(path);
   EXPECT_EQ(MediaDecoderOpen(*decoder), kOk);
   EXPECT_EQ(MediaDecoderOpenCoder(*decoder), kOk);
-  const Size size = MediaDecoderGetVideoSize(*decoder);
-  MediaDecoderSetFrameSize(*decoder, size);
+  MediaDecoderSetFrameSize(*decoder, MediaDecoderGetVideoSize(*decoder));
   EXPECT_EQ(MediaDecoderInit(*decoder), kOk);
+  return decoder;
+}
+
+Image FrameAt(MediaDecoderCtx& decoder, int64_t time) {
+  const Size size = decoder.output_size;
   Image image(size.width, size.height);
-  EXPECT_GT(MediaDecoderDecodeUpTo(*decoder, time), 0);
-  EXPECT_EQ(MediaDecoderGetVideoRGBAFrame(*decoder, {image.bgra.data(), size}), kOk);
+  EXPECT_GT(MediaDecoderDecodeUpTo(decoder, time), 0);
+  EXPECT_EQ(MediaDecoderGetVideoRGBAFrame(decoder, {image.bgra.data(), size}), kOk);
   return image;
+}
+
+Image DecoderFrame(const std::string& path, int64_t time) {
+  return FrameAt(*OpenDecoder(path), time);
 }
 
 Image SnapshotFrame(const std::string& path, int64_t time, Size size) {
@@ -55,6 +63,32 @@ TEST(ColdSeek, EveryFrameEqualsDecodingFromTheStart) {
   }
   EXPECT_THAT(decoded_apart, testing::IsEmpty());
   EXPECT_THAT(stills_apart, testing::IsEmpty());
+}
+
+// The decoder learns which build encoded the stream from its first access unit, which a cold seek
+// never reads. These frames were not written as that build writes them, so a decode from the start
+// shows them garbled: a frame decoded otherwise differs from that by a hundred, and the same
+// garbled frame by a few, as concealment draws on the frame decoded before it.
+TEST(ColdSeek, FramesDecodeAsTheBuildThatTheStreamStartsWithSays) {
+  constexpr double kSameGarbledFrame = 8;
+  for (const char* extension : {".mp4", ".mkv", ".ts", ".mov", ".avi", ".flv"}) {
+    SCOPED_TRACE(extension);
+    const std::string path = OldX264Video(extension);
+    const std::vector<int64_t> starts = FrameStarts(path);
+    ASSERT_EQ(starts.size(), 100);
+    const auto from_start = OpenDecoder(path);
+    std::vector<Image> reference;
+    for (const int64_t start : starts) reference.push_back(FrameAt(*from_start, start));
+    const Size size{reference[0].width, reference[0].height};
+    for (const int number : {38, 50, 75, 99}) {
+      EXPECT_LE(MeanDifference(DecoderFrame(path, starts[number]), reference[number]),
+                kSameGarbledFrame)
+          << number;
+      EXPECT_LE(MeanDifference(SnapshotFrame(path, starts[number], size), reference[number]),
+                kSameGarbledFrame)
+          << number;
+    }
+  }
 }
 
 }  // namespace
