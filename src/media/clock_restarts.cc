@@ -4,6 +4,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "media/input.h"
 #include "platform/clock.h"
@@ -26,62 +27,147 @@ constexpr int64_t kSampledFromBytes = 8 << 20;
 constexpr int64_t kSampleReachBytes = 4 << 20;
 constexpr int64_t kSampledEndBytes = 1 << 20;
 
-// Where one stream has come to on the continuous clock.
-struct StreamClock {
-  size_t part = 0;
-  std::optional<int64_t> next_us;  ///< Where its next packet is expected.
-};
+// Transport and program streams are what cameras and recorders split a long take into, and what
+// cat puts back together. Other formats that allow their clock to jump, as Ogg does, are not cut
+// so, and their stamps are read as they are.
+bool IsPutEndToEnd(const AVInputFormat& format) {
+  return std::string_view(format.name) == "mpegts" || std::string_view(format.name) == "mpeg";
+}
 
-// Takes the packets of the played streams in the order of the file.
-class ClockFollower {
- public:
-  explicit ClockFollower(ClockRestarts& restarts) : restarts_(restarts) {
-    restarts_.parts.push_back({});
-  }
+}  // namespace
 
-  void Add(const AVStream& stream, const AVPacket& packet) {
-    const auto stamp = PacketTime(packet, stream.time_base);
-    if (!stamp) return;
-    const auto [clock, known] = clocks_.try_emplace(stream.index);
-    StreamClock& followed = clock->second;
-    // A stream that begins late begins in the part that the file has come to.
-    if (!known) followed.part = restarts_.parts.size() - 1;
-    int64_t offset_us = restarts_.parts[followed.part].offset_us;
-    if (followed.next_us && IsJump(*stamp + offset_us, *followed.next_us)) {
-      offset_us = EnterNextPart(followed.part, *followed.next_us - *stamp, packet.pos);
+ClockFollower::ClockFollower() : parts_(1), latest_us_(std::numeric_limits<int64_t>::min()) {}
+
+void ClockFollower::Add(const PacketStamp& packet) {
+  const auto [found, first] = clocks_.try_emplace(packet.stream);
+  StreamClock& clock = found->second;
+  // A stream that begins late begins in the part that the file has come to.
+  if (first) clock.part = parts_.size() - 1;
+  // The demuxer knows the place of the first of the packets that it cuts from one run of bytes.
+  if (packet.byte >= 0) clock.byte = packet.byte;
+  if (clock.next_us && IsJump(packet.decode_us + parts_[clock.part].offset_us, *clock.next_us)) {
+    if (clock.part + 1 < parts_.size()) {
+      Part& part = parts_[++clock.part];
+      part.held = true;
+      if (clock.byte >= 0) part.first_byte = std::min(part.first_byte, clock.byte);
+    } else {
+      clock.part = Open(*clock.next_us - packet.decode_us, clock.byte);
     }
-    const int64_t time_us = *stamp + offset_us;
-    const int64_t length_us = ToMicroseconds(packet.duration, stream.time_base).value_or(0);
-    followed.next_us = time_us + length_us;
-    latest_us_ = std::max(latest_us_, time_us);
-    if ((packet.flags & AV_PKT_FLAG_KEY) && packet.pos >= 0) {
-      restarts_.entry_points[stream.index].push_back({time_us, packet.pos});
+  } else if (clock.byte >= 0) {
+    DropPartsBefore(clock.byte, clock.part);
+  }
+  const int64_t offset_us = parts_[clock.part].offset_us;
+  const int64_t time_us = packet.decode_us + offset_us;
+  // A packet of no stated length lasts until the next, within reason.
+  if (clock.next_us && clock.unsized && !clock.stretches.empty() &&
+      clock.stretches.back().part == clock.part) {
+    clock.played_us += std::clamp<int64_t>(time_us - *clock.next_us, 0, kClockRestartUs);
+  }
+  clock.unsized = packet.length_us <= 0;
+  clock.played_us += std::max<int64_t>(packet.length_us, 0);
+  clock.next_us = time_us + std::max<int64_t>(packet.length_us, 0);
+  latest_us_ = std::max(latest_us_, time_us);
+  if (packet.key && packet.byte >= 0) {
+    clock.entries.push_back({clock.part, packet.decode_us, packet.byte});
+  }
+  const int64_t shown_us = packet.shown_us.value_or(packet.decode_us);
+  const int64_t shown_end_us = shown_us + std::max<int64_t>(packet.length_us, 0);
+  if (clock.stretches.empty() || clock.stretches.back().part != clock.part) {
+    clock.stretches.push_back({clock.part, shown_us, shown_end_us});
+  } else {
+    Stretch& stretch = clock.stretches.back();
+    stretch.first_us = std::min(stretch.first_us, shown_us);
+    stretch.end_us = std::max(stretch.end_us, shown_end_us);
+  }
+}
+
+// Back against the stream itself; forward against all, as one stream may pause a while.
+bool ClockFollower::IsJump(int64_t time_us, int64_t expected_us) const {
+  return time_us < expected_us - kClockRestartUs || time_us > latest_us_ + kForwardJumpUs;
+}
+
+// The first stream to get to a part sets its offset, so that the streams of each recording keep
+// their offsets against each other. The part holds at once where no other stream could gainsay it.
+size_t ClockFollower::Open(int64_t offset_us, int64_t byte) {
+  parts_.push_back({.first_byte = byte >= 0 ? byte : kUnknownByte,
+                    .offset_us = offset_us,
+                    .held = clocks_.size() == 1});
+  return parts_.size() - 1;
+}
+
+// A stream that runs on, on its old clock, past where another's stamps went back or ahead, shows
+// that the other's stamps are out of order and that the file's clock never started again. The
+// streams that went over to such a part come back, and are read as they are stamped.
+void ClockFollower::DropPartsBefore(int64_t byte, size_t part) {
+  size_t kept = parts_.size();
+  while (kept - 1 > part && !parts_[kept - 1].held && parts_[kept - 1].first_byte < byte) --kept;
+  if (kept == parts_.size()) return;
+  const size_t last = kept - 1;
+  latest_us_ = std::numeric_limits<int64_t>::min();
+  // The dataflow checks of our tidy crash over a structured binding here.
+  for (auto& followed : clocks_) {
+    StreamClock& clock = followed.second;
+    if (clock.part > last) {
+      const int64_t moved_us = parts_[last].offset_us - parts_[clock.part].offset_us;
+      if (clock.next_us) clock.next_us = *clock.next_us + moved_us;
+      clock.part = last;
     }
-    const int64_t shown_us = ToMicroseconds(packet.pts, stream.time_base).value_or(*stamp);
-    int64_t& stream_end_us = restarts_.stream_ends_us[stream.index];
-    stream_end_us = std::max(stream_end_us, shown_us + offset_us + length_us);
-    restarts_.end_us = std::max(restarts_.end_us, stream_end_us);
+    if (clock.next_us) latest_us_ = std::max(latest_us_, *clock.next_us);
+    for (auto stretch = clock.stretches.rbegin();
+         stretch != clock.stretches.rend() && stretch->part > last; ++stretch) {
+      stretch->part = last;
+    }
+    for (auto entry = clock.entries.rbegin(); entry != clock.entries.rend() && entry->part > last;
+         ++entry) {
+      entry->part = last;
+    }
   }
+  parts_.resize(kept);
+}
 
- private:
-  // Back against the stream itself; forward against all, as one stream may pause a while.
-  bool IsJump(int64_t time_us, int64_t expected_us) const {
-    return time_us < expected_us - kClockRestartUs || time_us > latest_us_ + kForwardJumpUs;
+std::shared_ptr<const ClockRestarts> ClockFollower::Finish() {
+  if (parts_.size() == 1) return nullptr;
+  auto restarts = std::make_shared<ClockRestarts>();
+  // Parts are found by byte: one whose start is unknown starts where the next does, so that it is
+  // never chosen by its byte, and their starts never go back.
+  restarts->parts.resize(parts_.size());
+  int64_t first_byte = kUnknownByte;
+  for (size_t index = parts_.size(); index-- > 1;) {
+    if (parts_[index].first_byte != kUnknownByte) first_byte = parts_[index].first_byte;
+    restarts->parts[index] = {first_byte, parts_[index].offset_us};
   }
-
-  // The first stream to get to a part sets its offset, so that the streams of each recording keep
-  // their offsets against each other. Returns that offset.
-  int64_t EnterNextPart(size_t& index, int64_t offset_us, int64_t byte) {
-    if (++index == restarts_.parts.size()) restarts_.parts.push_back({kUnknownByte, offset_us});
-    ClockRestarts::Part& part = restarts_.parts[index];
-    if (byte >= 0) part.first_byte = std::min(part.first_byte, byte);
-    return part.offset_us;
+  for (size_t index = 2; index < parts_.size(); ++index) {
+    restarts->parts[index].first_byte =
+        std::max(restarts->parts[index].first_byte, restarts->parts[index - 1].first_byte);
   }
+  int64_t start_us = std::numeric_limits<int64_t>::max();
+  int64_t played_us = 0;
+  for (const auto& [index, clock] : clocks_) {
+    auto& entries = restarts->entry_points[index];
+    entries.reserve(clock.entries.size());
+    for (const Entry& entry : clock.entries) {
+      entries.push_back({entry.decode_us + parts_[entry.part].offset_us, entry.byte});
+    }
+    int64_t& end_us = restarts->stream_ends_us[index];
+    end_us = std::numeric_limits<int64_t>::min();
+    for (const Stretch& stretch : clock.stretches) {
+      start_us = std::min(start_us, stretch.first_us + parts_[stretch.part].offset_us);
+      end_us = std::max(end_us, stretch.end_us + parts_[stretch.part].offset_us);
+    }
+    restarts->end_us = std::max(restarts->end_us, end_us);
+    played_us = std::max(played_us, clock.played_us);
+  }
+  // The offsets only close the gaps that the restarts left: a file that they would make play longer
+  // than its packets last was never cut that way.
+  if (restarts->end_us - start_us > played_us + kClockRestartUs) {
+    LogWarning("FindClockRestarts: %zu parts would play %ld us of packets that last %ld us\n",
+               parts_.size(), restarts->end_us - start_us, played_us);
+    return nullptr;
+  }
+  return restarts;
+}
 
-  ClockRestarts& restarts_;
-  std::map<int, StreamClock> clocks_;
-  int64_t latest_us_ = std::numeric_limits<int64_t>::min();
-};
+namespace {
 
 // A packet of the sampled stream, at its own stamp.
 struct Sample {
@@ -177,15 +263,24 @@ std::shared_ptr<const ClockRestarts> ReadClockRestarts(const std::string& path) 
   const AVStream* video = GetFirstStreamOfType(*input, AVMEDIA_TYPE_VIDEO);
   const AVStream* audio = GetFirstStreamOfType(*input, AVMEDIA_TYPE_AUDIO);
   KeepOnlyStreams(*input, {video, audio});
-  auto restarts = std::make_shared<ClockRestarts>();
-  ClockFollower follower(*restarts);
+  ClockFollower follower;
   while (const PacketPtr packet = NextPacket(*input)) {
     const AVStream& stream = *input->streams[packet->stream_index];
-    if (&stream == video || &stream == audio) follower.Add(stream, *packet);
+    if (&stream != video && &stream != audio) continue;
+    const auto decode_us = PacketTime(*packet, stream.time_base);
+    if (!decode_us) continue;
+    follower.Add({.stream = stream.index,
+                  .byte = packet->pos,
+                  .decode_us = *decode_us,
+                  .shown_us = ToMicroseconds(packet->pts, stream.time_base),
+                  .length_us = ToMicroseconds(packet->duration, stream.time_base).value_or(0),
+                  .key = (packet->flags & AV_PKT_FLAG_KEY) != 0});
   }
-  if (restarts->parts.size() == 1) return nullptr;
-  LogDebug("FindClockRestarts %s parts:%zu end:%ld\n", path.c_str(), restarts->parts.size(),
-           restarts->end_us);
+  auto restarts = follower.Finish();
+  if (restarts) {
+    LogDebug("FindClockRestarts %s parts:%zu end:%ld\n", path.c_str(), restarts->parts.size(),
+             restarts->end_us);
+  }
   return restarts;
 }
 
@@ -202,7 +297,7 @@ std::map<std::string, KnownClock> g_knownClocks;
 
 std::shared_ptr<const ClockRestarts> FindClockRestarts(const std::string& path,
                                                        const AVFormatContext& input) {
-  if (!(input.iformat->flags & AVFMT_TS_DISCONT) || !IsRegularFile(path)) return nullptr;
+  if (!IsPutEndToEnd(*input.iformat) || !IsRegularFile(path)) return nullptr;
   const std::optional<FileStamp> stamp = StampOf(path);
   if (!stamp) return ReadClockRestarts(path);
   {
@@ -218,15 +313,23 @@ std::shared_ptr<const ClockRestarts> FindClockRestarts(const std::string& path,
   return restarts;
 }
 
+size_t PartAt(const ClockRestarts& restarts, int64_t byte, size_t hint) {
+  const auto& parts = restarts.parts;
+  const auto holds = [&](size_t index) {
+    return parts[index].first_byte <= byte &&
+           (index + 1 == parts.size() || parts[index + 1].first_byte > byte);
+  };
+  if (hint < parts.size() && holds(hint)) return hint;
+  if (hint + 1 < parts.size() && holds(hint + 1)) return hint + 1;
+  const auto after = std::upper_bound(
+      parts.begin() + 1, parts.end(), byte,
+      [](int64_t at, const ClockRestarts::Part& part) { return at < part.first_byte; });
+  return static_cast<size_t>(after - parts.begin()) - 1;
+}
+
 void FollowOn(const ClockRestarts& restarts, const AVStream& stream, AVPacket& packet,
               size_t& part) {
-  // A file has few parts, and one whose start is unknown is never chosen by its byte.
-  if (packet.pos >= 0) {
-    part = 0;
-    for (size_t index = 1; index < restarts.parts.size(); ++index) {
-      if (restarts.parts[index].first_byte <= packet.pos) part = index;
-    }
-  }
+  if (packet.pos >= 0) part = PartAt(restarts, packet.pos, part);
   const int64_t offset =
       av_rescale_q(restarts.parts[part].offset_us, kMicrosecondTimeBase, stream.time_base);
   if (packet.pts != AV_NOPTS_VALUE) packet.pts += offset;
