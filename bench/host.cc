@@ -1,6 +1,7 @@
 // The jobs of scripts/bench, done through the public interface.
 #include "host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -45,6 +46,33 @@ void Overlay(const char* output, const char* video, const char* inset, const cha
   Export(project, output);
 }
 
+// The demo's slideshow without its filter, caption and inset: 720p pictures of 4 s, each wiped into
+// the next by a grey picture over 1 s, with music.
+void Wipes(const char* output, const char* wipe, const char* music, Paths pictures) {
+  constexpr int64_t kSlide = 4 * kSecond, kWipe = kSecond;
+  TavrelProject* project = Check(qvVEVirtualVideoCreate());
+  TavrelScene* last = nullptr;
+  int64_t start = 0;
+  for (const char* path : pictures) {
+    VEVideoInfo video{};
+    Check(qvVEGetMediaInfoLite(path, nullptr, nullptr, &video));
+    TavrelScene* scene = Check(qvVECreateScene(start, start + kSlide));
+    Check(qvVEAddScene(project, scene));
+    TavrelClip* clip = Check(qvVESceneAddMedia(scene, path));
+    Check(qvVESetMediaTimeLine(clip, 0, kSlide));
+    Check(qvVESetMediaDisplayMode(
+        clip, video.width > video.height ? TAVREL_DISPLAY_FILL : TAVREL_DISPLAY_FIT_OVER_BLUR));
+    if (last) Check(qvVESetSceneTransitionWithGrayImage(project, last, wipe, kWipe));
+    last = scene;
+    start += kSlide - kWipe;
+  }
+  const int64_t end = start + kWipe;
+  Check(qvVEAddAudioMedia(project, music, 0.8, 0, 0, 0, std::min(end, DurationOf(music))));
+  Check(qvVESetFrameSize(project, 1280, 720));
+  Check(qvVESetFPS(project, kFps));
+  Export(project, output);
+}
+
 void Join(const char* output, Paths clips) {
   TavrelJoin* join = Check(MediaJoinCreate());
   for (const char* path : clips) Check(MediaJoinAddMediaClip(join, path, 0, 0));
@@ -77,6 +105,8 @@ bool Run(std::string_view job, Paths paths) {
     Sequence(paths[0], paths.subspan(1));
   } else if (job == "overlay" && paths.size() == 4) {
     Overlay(paths[0], paths[1], paths[2], paths[3]);
+  } else if (job == "wipes" && paths.size() >= 4) {
+    Wipes(paths[0], paths[1], paths[2], paths.subspan(3));
   } else if (job == "join" && paths.size() >= 2) {
     Join(paths[0], paths.subspan(1));
   } else if (job == "reverse" && paths.size() == 2) {
@@ -136,6 +166,7 @@ int main(int argc, char** argv) {
   std::fputs(
       "Usage: bench_host sequence OUTPUT VIDEO...\n"
       "                  overlay OUTPUT VIDEO INSET CAPTION\n"
+      "                  wipes OUTPUT WIPE MUSIC PICTURE...\n"
       "                  join OUTPUT VIDEO...\n"
       "                  reverse OUTPUT VIDEO\n"
       "                  waveform SOUND\n"

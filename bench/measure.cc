@@ -1,5 +1,7 @@
-// Usage: bench_measure COMMAND...
-// Runs the command and prints its seconds, its peak memory in MB and its peak number of threads.
+// Usage: bench_measure FIGURES COMMAND...
+// Runs the command and adds a line to the file FIGURES: its seconds, its peak memory in MB and its
+// peak number of threads. What the command prints goes to standard error, so that no line of its
+// own can be taken for a measurement.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,14 +28,28 @@ int ThreadCount(pid_t process) {
   return count;
 }
 
+pid_t Start(char** command) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return 0;
+  pid_t process = 0;
+  if (posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO) != 0 ||
+      posix_spawnp(&process, command[0], &actions, nullptr, command, environ) != 0) {
+    process = 0;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return process;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto start = std::chrono::steady_clock::now();
-  pid_t process = 0;
-  if (argc < 2 || posix_spawnp(&process, argv[1], nullptr, nullptr, argv + 1, environ) != 0) {
+  if (argc < 3) {
+    std::fputs("Usage: bench_measure FIGURES COMMAND...\n", stderr);
     return EXIT_FAILURE;
   }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t process = Start(argv + 2);
+  if (process == 0) return EXIT_FAILURE;
 
   int peak_threads = 0;
   std::jthread sampler([&](const std::stop_token& stop) {
@@ -48,6 +64,9 @@ int main(int argc, char** argv) {
   sampler.request_stop();
   sampler.join();
 
-  std::printf("%.3f %.0f %d\n", seconds.count(), static_cast<double>(usage.ru_maxrss) * 1024 / 1e6,
-              peak_threads);
+  FILE* figures = std::fopen(argv[1], "a");
+  if (!figures) return EXIT_FAILURE;
+  std::fprintf(figures, "%.3f %.0f %d\n", seconds.count(),
+               static_cast<double>(usage.ru_maxrss) * 1024 / 1e6, peak_threads);
+  return std::fclose(figures) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
