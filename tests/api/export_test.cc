@@ -161,6 +161,89 @@ TEST(Export, TheFirstVideoChoosesTheMatrixOfFramesWrittenAsDecodedAndOfDrawnOnes
   }
 }
 
+// A caption whose colour and see-through parts change across it, `scale` times the size it is
+// shown.
+Image SeeThroughCaption(int scale) {
+  Image caption(96 * scale, 24 * scale);
+  for (int y = 0; y < caption.height; ++y) {
+    for (int x = 0; x < caption.width; ++x) {
+      const int across = x * 255 / (caption.width - 1);
+      const int alpha = y < caption.height / 2 ? across : 255 - across / 2;
+      caption.Set(x, y, {across, 255 - across, y * 255 / caption.height, alpha});
+    }
+  }
+  return caption;
+}
+
+// A frame that only places pictures over a plain clip, a video shrunk into a corner and a caption
+// that lets the clip through in part, is composed without the renderer, in the clip's own YUV: the
+// export runs with no OpenGL at all. Each frame must still look as the renderer draws it in a
+// snapshot.
+TEST(Export, PicturesPlacedOverAClipAreComposedWithoutTheRendererAsTheyAreDrawn) {
+  struct Case {
+    const char* coding;
+    int caption_scale;
+  };
+  const Case cases[] = {
+      {"", 1},
+      {"", 2},
+      {" -vf scale=out_color_matrix=bt709:out_range=tv -colorspace bt709 -color_primaries bt709 "
+       "-color_trc bt709",
+       1}};
+  // The inset is a third of the frame, on even pixels; so is the caption.
+  constexpr Region kInset{2 / 3.0, 0, 1, 1 / 3.0};
+  constexpr Region kCaption{0.25, 72 / 108.0, 0.75, 96 / 108.0};
+  constexpr int kFrames = 25;
+  // The snapshot is drawn and converted to RGB once; the export is coded and decoded.
+  constexpr double kLargestMeanDifference = 1.5;
+  constexpr double kLargestMeanDifferenceInAPlace = 3.5;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.coding << " caption at 1/" << test.caption_scale);
+    const std::string video = NumberedVideo({.options = VideoRecipe{}.options + test.coding});
+    const std::string inset =
+        NumberedVideo({.first_number = 100, .options = VideoRecipe{}.options + test.coding});
+    const std::string caption = ImageFixture(SeeThroughCaption(test.caption_scale));
+    const auto build = [&](Project& project) {
+      project.AddScene(video, 0, kFrames * kFrame);
+      project.AddPip(inset, kInset, 0, kFrames * kFrame);
+      project.AddCaption(caption, kCaption, 0, kFrames * kFrame);
+    };
+    const HostFolder host;
+    const std::string out = host / "out.mp4";
+    ASSERT_TRUE(host.Run([&] {
+      setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json", 1);
+      Project project;
+      build(project);
+      Ok(qvVESetOutPath(project, out.c_str()));
+      Ok(qvVEEditMedia(project));
+    }));
+
+    Project project;
+    build(project);
+    const std::vector<Image> frames = DecodeFrames(out);
+    ASSERT_EQ(frames.size(), size_t{kFrames});
+    for (int index = 0; index < kFrames; index += 6) {
+      const Image drawn = project.Snapshot(index * kFrame);
+      EXPECT_LT(MeanDifference(frames[index], drawn), kLargestMeanDifference) << index;
+      for (const Region& place : {kInset, kCaption}) {
+        Image outside_frame = frames[index];
+        Image outside_drawn = drawn;
+        // Only the place itself is compared, so that its differences are not averaged away.
+        for (Region rest : {Region{0, 0, 1, place.top}, Region{0, place.bottom, 1, 1},
+                            Region{0, place.top, place.left, place.bottom},
+                            Region{place.right, place.top, 1, place.bottom}}) {
+          outside_frame.Fill(rest, kBlack);
+          outside_drawn.Fill(rest, kBlack);
+        }
+        const double share = (place.right - place.left) * (place.bottom - place.top);
+        EXPECT_LT(MeanDifference(outside_frame, outside_drawn) / share,
+                  kLargestMeanDifferenceInAPlace)
+            << index << " at " << place.left << "," << place.top;
+      }
+    }
+  }
+}
+
 TEST(Export, BitRatesSetTheSizeOfEachStream) {
   Project project;
   project.AddScene(FfmpegFixture(".mp4",

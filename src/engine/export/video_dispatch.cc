@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/export/cpu_compositor.h"
+#include "engine/export/yuv_compositor.h"
 #include "engine/frame/frame_builder.h"
 #include "engine/frame/plain_frame.h"
 #include "engine/frame/playhead.h"
@@ -142,9 +143,14 @@ int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
                                FrameQueue<FrameList>& built, std::mutex& host_calls,
                                FrameQueue<DrawnFrame>& drawn) {
   BorderedPictures pictures(slide, writer.size, writer.fmt);
+  YuvCompositor composer(writer.size, writer.matrix);
   for (FrameList frame; TakeNext(built, frame) && !slide.abort_request; frame = {}) {
-    if (PictureRef plain = PictureAsItIs(frame, writer)) {
-      if (!drawn.Put({frame.pts, std::move(plain)})) break;
+    PictureRef ready = PictureAsItIs(frame, writer);
+    if (!ready && writer.takes_plain_pictures) {
+      if (const int result = composer.Compose(frame, ready); result < 0) return result;
+    }
+    if (ready) {
+      if (!drawn.Put({frame.pts, std::move(ready)})) break;
       continue;
     }
     std::shared_ptr<Picture> picture = pictures.Take();

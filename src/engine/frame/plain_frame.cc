@@ -29,21 +29,25 @@ bool IsWhole(const Rect& clip, Size size) {
          (clip.bottom == 0 || clip.bottom == whole.bottom);
 }
 
-bool IsPlain(const FrameLayer& layer, Size frame) {
-  return layer.picture && layer.picture->fmt == layer.fmt &&
-         (IsYuv(layer.fmt) || IsRgb(layer.fmt)) && layer.picture->size == frame &&
-         IsWhole(layer.clip, frame) && layer.show == WholeOf(frame) && layer.angle == 0 &&
-         layer.flip == 0 && layer.rotation == 0 && layer.transparency == 0 && layer.move_id < 0 &&
-         layer.filter.empty() && !layer.overlay && !layer.user_draw.callback &&
-         layer.blend_trees.empty();
+}  // namespace
+
+bool IsPlacedAsItIs(const FrameLayer& layer) {
+  return layer.picture && layer.picture->fmt == layer.fmt && layer.angle == 0 && layer.flip == 0 &&
+         layer.rotation == 0 && layer.transparency == 0 && layer.move_id < 0 &&
+         layer.points.empty() && layer.filter.empty() && !layer.overlay &&
+         !layer.user_draw.callback && layer.blend_trees.empty();
 }
 
-}  // namespace
+bool IsPlainLayer(const FrameLayer& layer, Size frame) {
+  return IsPlacedAsItIs(layer) && (IsYuv(layer.fmt) || IsRgb(layer.fmt)) &&
+         layer.picture->size == frame && IsWhole(layer.clip, frame) &&
+         layer.show == WholeOf(frame) && IsOpaque(*layer.picture);
+}
 
 const Picture* PlainPicture(const FrameList& frame) {
   if (frame.layers.size() != 1) return nullptr;
   const FrameLayer& layer = frame.layers.front();
-  return IsPlain(layer, frame.size) && IsOpaque(*layer.picture) ? layer.picture.get() : nullptr;
+  return IsPlainLayer(layer, frame.size) ? layer.picture.get() : nullptr;
 }
 
 }  // namespace tavrel

@@ -10,4 +10,11 @@ namespace tavrel {
 /// for any other frame.
 const Picture* PlainPicture(const FrameList& frame);
 
+/// Whether the layer is such a picture, whatever lies over it.
+bool IsPlainLayer(const FrameLayer& layer, Size frame);
+
+/// Whether the layer is a picture that drawing would only crop, scale and place: not turned,
+/// flipped, rotated, moved, faded, masked, filtered or blended.
+bool IsPlacedAsItIs(const FrameLayer& layer);
+
 }  // namespace tavrel
