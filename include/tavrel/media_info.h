@@ -9,7 +9,8 @@
  * Probes a video, sound or picture file. Each output may be NULL. The fields of a stream that the
  * file lacks become zero (a sound file's cover picture is no stream); reserved bytes are not
  * written. A still picture has a duration below 50,000. A picture's size is as shown: turned and
- * flipped as a photo's EXIF orientation says, with square pixels. Where the header states no
+ * flipped as a photo's EXIF orientation says (in a JPEG, PNG, TIFF or WebP file), with square
+ * pixels. Where the header states no
  * length, only one guessed from the bit rate (a VBR MP3 without its Xing header), or a play
  * duration that the streams of an ASF outrun, the packets are read through to measure it.
  *
@@ -21,9 +22,9 @@ TAVREL_API int qvVEGetMediaInfo(const char* path, int64_t* duration, VEAudioInfo
 /**
  * The same through the process-wide cache that projects use too. A file is probed again when it has
  * changed on disk, but not when it has been deleted. Letter case in the path is ignored unless it
- * tells two existing files apart. A JPEG, PNG or BMP picture gets only its width and height, and a
- * duration of 10,000; an animated PNG is described as a video. The blocks are written whole, with
- * their reserved bytes zero.
+ * tells two existing files apart. A JPEG, PNG, BMP or TIFF picture, known by its content whatever
+ * its name, gets only its width and height, and a duration of 10,000; an animated PNG is described
+ * as a video. The blocks are written whole, with their reserved bytes zero.
  *
  * Returns 1, or 0 with a duration of 0 and the blocks unchanged.
  */

@@ -8,8 +8,9 @@
 #include <tavrel/types.h>
 
 /**
- * `path` has a dot in it and at most TAVREL_MAX_SHORT_PATH bytes. A JPEG, PNG or BMP picture is
- * read into the picture cache, at no more than 1920 pixels a side, and stays there after the close.
+ * `path` has a dot in it and at most TAVREL_MAX_SHORT_PATH bytes. A JPEG, PNG, BMP or TIFF picture,
+ * known by its content whatever its name, is read into the picture cache, at no more than 1920
+ * pixels a side, and stays there after the close.
  */
 TAVREL_API TavrelMedia* MediaOpen(const char* path);
 

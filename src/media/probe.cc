@@ -104,7 +104,7 @@ int64_t GifDuration(const MediaStreams& media) {
 }
 
 std::optional<WebpAnimInfo> ProbeWebp(const std::string& path) {
-  auto webp = HasExtension(path, {".webp"}) ? WebpAnimProbe(path) : std::nullopt;
+  auto webp = WebpAnimProbe(path);
   if (webp && webp->frame_count == 1) webp->duration_us = kOneFrameWebpUs;
   return webp;
 }
@@ -178,7 +178,7 @@ MediaAttributes DetectStreams(const std::string& path) {
                              .size = ShownSize(*media, path),
                              .rotate = StreamRotation(*media->video),
                              .matrix = StreamMatrix(*media->video)};
-  if (!media->audio && HasPictureExtension(path) && IsStillPicture(*media->input)) {
+  if (!media->audio && IsStillPicture(*media->input)) {
     attributes.type = MediaType::Picture;
   } else {
     attributes.duration_us = IsGif(*media->input) ? GifDuration(*media) : DurationOf(*media, path);
@@ -245,8 +245,8 @@ MediaAttributes DetectMediaTypeWithAttr(const std::string& path) {
   if (path.find('.') == std::string::npos) return {};
   if (const auto webp = ProbeWebp(path)) return {MediaType::Picture, webp->duration_us, webp->size};
 
-  // The extension only says which reader to try first.
-  const bool is_picture = HasPictureExtension(path);
+  // The first bytes only say which reader to try first.
+  const bool is_picture = IsStillPictureFile(path);
   const MediaAttributes found = is_picture ? DetectPicture(path) : DetectStreams(path);
   if (found.type != MediaType::None) return found;
   return is_picture ? DetectStreams(path) : DetectPicture(path);

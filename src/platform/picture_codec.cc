@@ -140,6 +140,11 @@ CodecPtr OpenEncoder(PictureFormat format, int width, int height) {
 
 }  // namespace
 
+AVCodecID PictureCodecOf(const std::string& path) {
+  const FileFormat* format = FormatOfStart(path);
+  return format ? format->codec : AV_CODEC_ID_NONE;
+}
+
 bool IsPictureFile(const std::string& path) { return FormatOfStart(path) != nullptr; }
 
 StillPicture DecodePictureFile(const std::string& path) {

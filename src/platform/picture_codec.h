@@ -16,6 +16,10 @@ namespace tavrel {
 inline constexpr int64_t kMaxPicturePixels = int64_t{16384} * 12288;
 inline constexpr size_t kMaxPictureFileBytes = size_t{1} << 30;
 
+/// The codec of a JPEG, PNG, BMP, TIFF or GIF file, known by how it begins; AV_CODEC_ID_NONE for
+/// any other file.
+AVCodecID PictureCodecOf(const std::string& path);
+
 /// Whether the file begins as a JPEG, PNG, BMP, TIFF or GIF file does.
 bool IsPictureFile(const std::string& path);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -11,17 +12,21 @@
 #include "platform/owner.h"
 #include "platform/path.h"
 #include "platform/picture_codec.h"
+#include "platform/picture_metadata.h"
 
 namespace tavrel {
 
 struct WebpAnimDecoder {
   std::string file;  ///< libwebp reads from it for as long as it lives.
   Owner<WebPAnimDecoder, WebPAnimDecoderDelete> library;
-  int width = 0;
+  int width = 0;  ///< Of the canvas as stored.
   int height = 0;
+  ExifOrientation orientation = ExifOrientation::TopLeft;
   std::vector<int64_t> ends_us;  ///< When each frame gives way to the next.
   int frames_decoded = 0;
-  uint8_t* canvas = nullptr;  ///< Shows the last of them.
+  uint8_t* canvas = nullptr;   ///< Holds the last of them, as stored.
+  std::vector<uint8_t> shown;  ///< The canvas as shown, for a file that is stored turned.
+  int shown_frames = -1;       ///< The frames_decoded that `shown` was made at.
   int next_to_read = 0;
 };
 
@@ -32,9 +37,36 @@ namespace {
 constexpr int64_t kLargestCanvasAnyway = int64_t{1920} * 1080;
 constexpr int64_t kMostCanvasPerFramePixel = 2;
 
-bool IsWebpFile(const std::string& path) {
-  const auto start = ReadFileStart(path, std::string_view("RIFFsizeWEBP").size());
-  return start && start->starts_with("RIFF") && start->ends_with("WEBP");
+using namespace std::string_view_literals;
+
+constexpr int kBytesPerPixel = 4;
+
+// Where the shown pixel (x, y) lies in the stored picture: column a_x x + b_x y + c_x, row
+// a_y x + b_y y + c_y, with c counted in the last column or row.
+struct Mapping {
+  int a_x, b_x, c_x, a_y, b_y, c_y;
+};
+
+// In the order of ExifOrientation.
+constexpr Mapping kMappings[] = {{1, 0, 0, 0, 1, 0},   {-1, 0, 1, 0, 1, 0}, {-1, 0, 1, 0, -1, 1},
+                                 {1, 0, 0, 0, -1, 1},  {0, 1, 0, 1, 0, 0},  {0, 1, 0, -1, 0, 1},
+                                 {0, -1, 1, -1, 0, 1}, {0, -1, 1, 1, 0, 0}};
+
+bool IsQuarterTurned(ExifOrientation orientation) {
+  return orientation >= ExifOrientation::LeftTop;
+}
+
+// The EXIF chunk holds a TIFF structure, after JPEG's prefix where the writer kept it.
+ExifOrientation ReadOrientation(const WebPDemuxer& demuxer) {
+  WebPChunkIterator chunk{};
+  ExifOrientation orientation = ExifOrientation::TopLeft;
+  if (WebPDemuxGetChunk(&demuxer, "EXIF", 1, &chunk)) {
+    std::string_view exif(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size);
+    if (exif.starts_with("Exif\0\0"sv)) exif.remove_prefix("Exif\0\0"sv.size());
+    orientation = ReadTiffOrientation(exif);
+  }
+  WebPDemuxReleaseChunkIterator(&chunk);
+  return orientation;
 }
 
 struct Box {
@@ -63,6 +95,7 @@ bool ReadLayout(const WebPData& data, WebpAnimDecoder& decoder) {
   decoder.height = static_cast<int>(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
   const int64_t canvas = int64_t{decoder.width} * decoder.height;
   if (canvas > kMaxPicturePixels) return false;
+  decoder.orientation = ReadOrientation(*demuxer);
 
   WebPIterator frame{};
   Box covered;
@@ -98,7 +131,36 @@ bool DecodeUpTo(WebpAnimDecoder& decoder, int index) {
   return true;
 }
 
+// The canvas as it is to be shown. It is turned once for each frame.
+const uint8_t* ShownCanvas(WebpAnimDecoder& decoder) {
+  if (decoder.orientation == ExifOrientation::TopLeft) return decoder.canvas;
+  if (decoder.shown_frames == decoder.frames_decoded) return decoder.shown.data();
+  const int width = decoder.width;
+  const int height = decoder.height;
+  const Mapping& map = kMappings[static_cast<int>(decoder.orientation) - 1];
+  const int64_t column_step = map.a_x + int64_t{map.a_y} * width;
+  const int64_t row_step = map.b_x + int64_t{map.b_y} * width;
+  int64_t row_start = int64_t{map.c_x} * (width - 1) + int64_t{map.c_y} * (height - 1) * width;
+  const int shown_width = apiWebpGetWidth(decoder);
+  const int shown_height = apiWebpGetHeight(decoder);
+  decoder.shown.resize(static_cast<size_t>(width) * height * kBytesPerPixel);
+  uint8_t* to = decoder.shown.data();
+  for (int y = 0; y < shown_height; ++y, row_start += row_step) {
+    int64_t from = row_start;
+    for (int x = 0; x < shown_width; ++x, from += column_step, to += kBytesPerPixel) {
+      std::memcpy(to, decoder.canvas + from * kBytesPerPixel, kBytesPerPixel);
+    }
+  }
+  decoder.shown_frames = decoder.frames_decoded;
+  return decoder.shown.data();
+}
+
 }  // namespace
+
+bool IsWebpFile(const std::string& path) {
+  const auto start = ReadFileStart(path, std::string_view("RIFFsizeWEBP").size());
+  return start && start->starts_with("RIFF") && start->ends_with("WEBP");
+}
 
 WebpAnimPtr apiCreateNalvo(const std::string& path) {
   auto file = IsWebpFile(path) ? ReadWholeFile(path, kMaxPictureFileBytes) : std::nullopt;
@@ -116,9 +178,13 @@ WebpAnimPtr apiCreateNalvo(const std::string& path) {
 
 void apiCloseNalvo(WebpAnimDecoder* decoder) { delete decoder; }
 
-int apiWebpGetWidth(const WebpAnimDecoder& decoder) { return decoder.width; }
+int apiWebpGetWidth(const WebpAnimDecoder& decoder) {
+  return IsQuarterTurned(decoder.orientation) ? decoder.height : decoder.width;
+}
 
-int apiWebpGetHeight(const WebpAnimDecoder& decoder) { return decoder.height; }
+int apiWebpGetHeight(const WebpAnimDecoder& decoder) {
+  return IsQuarterTurned(decoder.orientation) ? decoder.width : decoder.height;
+}
 
 int apiWebpGetTotalFrames(const WebpAnimDecoder& decoder) {
   return static_cast<int>(decoder.ends_us.size());
@@ -131,7 +197,7 @@ WebpFrame apiWebpGetFrame(WebpAnimDecoder& decoder, int index) {
     return {};
   }
   const int64_t time_us = index > 0 ? decoder.ends_us[index - 1] : 0;
-  return {decoder.canvas, time_us, decoder.ends_us[index] - time_us};
+  return {ShownCanvas(decoder), time_us, decoder.ends_us[index] - time_us};
 }
 
 WebpFrame apiWebpReadFrame(WebpAnimDecoder& decoder) {

@@ -6,8 +6,12 @@
 
 namespace tavrel {
 
-/// A still or animated WebP file, decoded frame by frame. One thread at a time.
+/// A still or animated WebP file, decoded frame by frame. One thread at a time. Its sizes and
+/// pixels are as shown: turned and flipped as the orientation in its EXIF says.
 struct WebpAnimDecoder;
+
+/// Whether the file begins as a WebP file does.
+bool IsWebpFile(const std::string& path);
 
 void apiCloseNalvo(WebpAnimDecoder* decoder);
 

@@ -62,6 +62,46 @@ TEST_F(Photo, ShowsAsItsCameraMeantItEverywhere) {
   }
 }
 
+TEST_F(Photo, IsKnownByItsContentWhateverItsName) {
+  struct Case {
+    std::string fixture;
+    const char* name;
+    bool is_still = true;  ///< Kept in the picture cache once it is drawn.
+  };
+  const Image quadrants = Quadrants(kWidth, kHeight);
+  const Case cases[] = {
+      {OrientedPicture(quadrants, 6), "jpeg.png"},
+      {OrientedPicture(quadrants, 6), "jpeg.jfif"},
+      {OrientedPicture(quadrants, 3, ".png"), "png.jpg"},
+      {OrientedPicture(quadrants, 8, ".tiff"), "tiff.jpeg"},
+      {ImageFixture(quadrants, ".bmp"), "bmp.png"},
+      {ImageFixture(quadrants, ".gif"), "gif.jpg"},
+      {OrientedPicture(quadrants, 6, ".webp"), "webp.webp"},
+      {OrientedPicture(quadrants, 5, ".webp"), "webp.jpg"},
+      {OrientedAnimation(quadrants, 7), "animated.webp", false},
+      {OrientedAnimation(quadrants, 6), "animated.gif", false},
+  };
+  const TempDir folder;
+  for (const auto& [fixture, name, is_still] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = WriteFile(folder / name, ReadFile(fixture));
+    EXPECT_EQ(InfoSize(path), (Size{kWidth, kHeight}));
+    EXPECT_EQ(LiteSize(path), (Size{kWidth, kHeight}));
+    Project project;
+    project.AddScene(path, 0, kSecond);
+    EXPECT_EQ(Corners(project.Snapshot(0)), "RGBY");
+
+    const Media media = Open(path);
+    ASSERT_TRUE(media);
+    EXPECT_EQ(Corners(Still(media)), "RGBY");
+    const ImageCacheEntry* cached = qvVEImageCacheSearch(path.c_str());
+    EXPECT_EQ(cached != nullptr, is_still);
+    if (cached) {
+      EXPECT_EQ((Size{cached->width, cached->height}), (Size{kWidth, kHeight}));
+    }
+  }
+}
+
 TEST_F(Photo, IsCachedNoLargerThanItIs) {
   const std::string photo = ImageFixture(Quadrants(1500, 1500), ".jpg");
   const Media media = Open(photo);

@@ -54,6 +54,12 @@ TEST(Probe, TellsTypeSizeRotationAndDuration) {
       {ImageFixture(still), {Picture, 0, kWide}},
       {WriteFile(folder / "50%d.JPEG", ReadFile(ImageFixture(still, ".jpg"))), {Picture, 0, kWide}},
       {OrientedPicture(Quadrants(kTall.width, kTall.height), 8), {Picture, 0, kTall}},
+      {WriteFile(folder / "photo.jfif",
+                 ReadFile(OrientedPicture(Quadrants(kTall.width, kTall.height), 6))),
+       {Picture, 0, kTall}},
+      {WriteFile(folder / "webp.png",
+                 ReadFile(OrientedPicture(Quadrants(kTall.width, kTall.height), 8, ".webp"))),
+       {Picture, 40'000, kTall}},
       {NumberedVideo({.frames = 10, .fps = 10, .extension = ".png", .options = "-f apng"}),
        {Video, 1'000'000, kWide}},
   };

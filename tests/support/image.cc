@@ -224,6 +224,28 @@ uint32_t PngCrc(std::string_view bytes) {
   return ~crc;
 }
 
+// Only the extended format, whose header announces it, may hold an EXIF chunk. ffmpeg writes a
+// still picture in the simple format, a lossless one as a single VP8L chunk.
+std::string WebpWithExif(const std::string& file, const std::string& exif) {
+  constexpr char kHasExif = 0x08;
+  constexpr size_t kChunksAt = 12;
+  std::string chunks = file.substr(kChunksAt);
+  if (chunks.starts_with("VP8X")) {
+    chunks[8] = static_cast<char>(chunks[8] | kHasExif);
+  } else if (chunks.starts_with("VP8L")) {
+    uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i) bits = bits << 8 | static_cast<uint8_t>(chunks[9 + i]);
+    const uint32_t width_less_one = bits & 0x3FFF;
+    const uint32_t height_less_one = bits >> 14 & 0x3FFF;
+    chunks = "VP8X"s + LittleEndian(10, 4) + kHasExif + "\0\0\0"s +
+             LittleEndian(width_less_one, 3) + LittleEndian(height_less_one, 3) + chunks;
+  } else {
+    throw std::runtime_error("a WebP file of an unexpected shape");
+  }
+  chunks += "EXIF"s + LittleEndian(exif.size(), 4) + exif + (exif.size() % 2 == 1 ? "\0"s : ""s);
+  return "RIFF"s + LittleEndian(chunks.size() + 4, 4) + "WEBP" + chunks;
+}
+
 std::string WithOrientation(std::string file, int orientation, const std::string& extension) {
   if (extension == ".jpg") {
     const std::string payload = "Exif\0\0"s + ExifWith(orientation);
@@ -235,6 +257,7 @@ std::string WithOrientation(std::string file, int orientation, const std::string
     return file.insert(kAfterHeader,
                        BigEndian(chunk.size() - 4, 4) + chunk + BigEndian(PngCrc(chunk), 4));
   }
+  if (extension == ".webp") return WebpWithExif(file, ExifWith(orientation));
   // ffmpeg writes a TIFF in the "II" order with its directory last. A new directory with the
   // orientation among the old entries, in the order of their tags, takes the old one's place.
   const auto read = [&](size_t at, int bytes) {
@@ -262,19 +285,40 @@ std::string WithOrientation(std::string file, int orientation, const std::string
   return file.replace(4, 4, LittleEndian(moved, 4));
 }
 
-}  // namespace
-
-std::string OrientedPicture(const Image& image, int orientation, const std::string& extension) {
-  // What undoes each orientation, by ffmpeg's filters.
+// What undoes each orientation, by ffmpeg's filters.
+const char* StoringFilter(int orientation) {
   constexpr std::array<const char*, 8> kStoring = {"null",        "hflip",       "hflip,vflip",
                                                    "vflip",       "transpose=0", "transpose=2",
                                                    "transpose=3", "transpose=1"};
-  const std::string stored = FfmpegFixture(
-      extension, "-i " + Quote(ImageFixture(image)) + " -vf " + kStoring.at(orientation - 1) +
-                     (extension == ".jpg" ? " -q:v 2" : " -pix_fmt rgb24"));
+  return kStoring.at(orientation - 1);
+}
+
+std::string WithOrientationFixture(const std::string& stored, int orientation,
+                                   const std::string& extension) {
   return Fixture(std::to_string(orientation) + stored, extension, [&](const std::string& path) {
     WriteFile(path, WithOrientation(ReadFile(stored), orientation, extension));
   });
+}
+
+}  // namespace
+
+std::string OrientedPicture(const Image& image, int orientation, const std::string& extension) {
+  const char* const options = extension == ".jpg"    ? " -q:v 2"
+                              : extension == ".webp" ? " -c:v libwebp -lossless 1"
+                                                     : " -pix_fmt rgb24";
+  const std::string stored = FfmpegFixture(extension, "-i " + Quote(ImageFixture(image)) + " -vf " +
+                                                          StoringFilter(orientation) + options);
+  return WithOrientationFixture(stored, orientation, extension);
+}
+
+std::string OrientedAnimation(const Image& image, int orientation) {
+  // The second frame differs in its middle, so that the encoder keeps two frames.
+  const std::string stored = FfmpegFixture(
+      ".webp", "-framerate 10 -loop 1 -t 0.2 -i " + Quote(ImageFixture(image)) + " -vf " +
+                   Quote(std::string(StoringFilter(orientation)) +
+                         ",drawbox=x=iw/2-2:y=ih/2-2:w=4:h=4:color=white:t=fill:enable=eq(n\\,1)") +
+                   " -c:v libwebp_anim -lossless 1 -loop 0");
+  return WithOrientationFixture(stored, orientation, ".webp");
 }
 
 }  // namespace tavrel::test

@@ -88,9 +88,13 @@ std::string SaveImage(const Image& image, const std::string& path);
 std::string ImageFixture(const Image& image, const std::string& extension = ".png");
 
 /// The image as a fixture stored as a camera does, turned or mirrored, with the orientation from 1
-/// to 8 that shows it as the image again: in the EXIF of a ".jpg" or ".png", or in the directory
-/// of a ".tiff". An EXIF is written in the "II" byte order for odd values, "MM" for even ones.
+/// to 8 that shows it as the image again: in the EXIF of a ".jpg", ".png" or ".webp", or in the
+/// directory of a ".tiff". An EXIF is written in the "II" byte order for odd values, "MM" for even
+/// ones.
 std::string OrientedPicture(const Image& image, int orientation,
                             const std::string& extension = ".jpg");
+
+/// An animated WebP of two frames stored so, whose first frame shows as the image.
+std::string OrientedAnimation(const Image& image, int orientation);
 
 }  // namespace tavrel::test

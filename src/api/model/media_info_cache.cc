@@ -66,10 +66,10 @@ std::optional<MediaInfo> ProbePicture(const std::string& path) {
                    .video = {.width = size->width, .height = size->height}};
 }
 
-// The extension only says which reader to try first.
+// The first bytes only say which reader to try first.
 std::optional<MediaInfo> Probe(const std::string& path) {
   if (path.find('.') == std::string::npos) return std::nullopt;
-  const bool is_picture = HasPictureExtension(path);
+  const bool is_picture = IsStillPictureFile(path);
   if (auto info = is_picture ? ProbePicture(path) : GetMediaInfoEx(path)) return info;
   return is_picture ? GetMediaInfoEx(path) : ProbePicture(path);
 }

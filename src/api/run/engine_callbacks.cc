@@ -20,7 +20,7 @@ Size PictureSizeOf(const std::string& path) {
 
 /// For what the picture layer does not read: WebP, a one-frame GIF or video.
 Picture DecodeAndScale(const std::string& path, Size size) {
-  Picture decoded = HasExtension(path, {".webp"}) ? WebpAnimGetFirstFrame(path) : Picture{};
+  Picture decoded = WebpAnimGetFirstFrame(path);
   if (!decoded) decoded = pngLoad(path);
   if (!decoded || decoded.size == size) return decoded;
 

@@ -19,9 +19,7 @@ PictureRef ReadStill(const DecodeRecipe& recipe) {
     return request.picture;
   }
   Picture picture = pngLoad(recipe.path);
-  if (!picture && HasExtension(recipe.path, {".webp"})) {
-    picture = WebpAnimGetFirstFrame(recipe.path);
-  }
+  if (!picture) picture = WebpAnimGetFirstFrame(recipe.path);
   return std::make_shared<const Picture>(std::move(picture));
 }
 

@@ -7,6 +7,7 @@
 #include "media/probe.h"
 #include "platform/log.h"
 #include "platform/path.h"
+#include "platform/webp_animation.h"
 
 namespace tavrel {
 namespace {
@@ -62,8 +63,7 @@ int DescribeFile(const SlideCtx& slide, SlideMedia& media) {
     media.media_type = MediaType::Picture;
     return slide.pCBLoadImage ? AskLoaderForSizes(slide, media) : kOk;
   }
-  media.media_type =
-      HasExtension(media.path, {".webp"}) ? MediaType::AnimatedWebp : MediaType::VideoWithAudio;
+  media.media_type = IsWebpFile(media.path) ? MediaType::AnimatedWebp : MediaType::VideoWithAudio;
   media.duration = file.duration_us;
   return kOk;
 }

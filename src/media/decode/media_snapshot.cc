@@ -21,7 +21,7 @@ namespace {
 constexpr int64_t kEndMarginUs = 25 * kMillisecond;
 
 bool OpenAsWebp(MediaSnapshotCtx& media) {
-  if (HasExtension(media.path, {".webp"})) media.webp = WebpAnimOpen(media.path);
+  media.webp = WebpAnimOpen(media.path);
   if (!media.webp) return false;
   media.info.video.width = apiWebpGetWidth(*media.webp);
   media.info.video.height = apiWebpGetHeight(*media.webp);
@@ -34,7 +34,7 @@ bool OpenAsPicture(MediaSnapshotCtx& media) {
     return true;
   }
   const auto size =
-      HasPictureExtension(media.path) ? GDIPlusReadImageAttr(media.path) : std::nullopt;
+      IsStillPictureFile(media.path) ? GDIPlusReadImageAttr(media.path) : std::nullopt;
   if (!size) return false;
   Picture picture = GDIPlusScaleImageFromFile(media.path, LimitPictureSize(*size));
   if (!picture) return false;

@@ -150,7 +150,10 @@ FramePtr DecodeFirstPacket(const std::string& path) {
 
 }  // namespace
 
-bool HasPictureExtension(const std::string& path) { return FormatByExtension(path).has_value(); }
+bool IsStillPictureFile(const std::string& path) {
+  const AVCodecID codec = PictureCodecOf(path);
+  return codec != AV_CODEC_ID_NONE && codec != AV_CODEC_ID_GIF;
+}
 
 Picture GDIPlusReadImageFromFile(const std::string& path) {
   const StillPicture still = DecodePictureFile(path);
@@ -200,7 +203,7 @@ Picture pngLoad(const std::string& path) {
   }
   if (!picture) {
     LogError("pngLoad: err:%d", Fail(ErrorKind::PictureNotLoaded));
-  } else if (ExtensionOf(path).starts_with(".png")) {
+  } else if (PictureCodecOf(path) == AV_CODEC_ID_PNG) {
     PremultiplyRGB32(picture.View());
     picture.premultiplied = true;
   }

@@ -10,12 +10,14 @@
 namespace tavrel {
 
 // Readers give packed B,G,R,A (KernelPixFmt::BgraPicture), or an empty picture on failure. The
-// GDIPlus readers know JPEG, PNG, BMP, TIFF, GIF and WebP by their content, and read the first
-// frame. Sizes and pixels are as shown, turned and flipped as the EXIF orientation of a JPEG or PNG
-// (or the orientation of a TIFF) says, and with square pixels. A JPEG that is cut off is refused.
+// GDIPlus readers know JPEG, PNG, BMP, TIFF, GIF and WebP by their content, whatever the file's
+// name, and read the first frame. Sizes and pixels are as shown, turned and flipped as the EXIF
+// orientation of a JPEG, PNG or WebP (or the orientation of a TIFF) says, and with square pixels.
+// A JPEG that is cut off is refused.
 
-/// Whether the extension is that of a JPEG, PNG or BMP file.
-bool HasPictureExtension(const std::string& path);
+/// Whether the file is a JPEG, PNG, BMP or TIFF picture by its content: one that holds one picture
+/// (an animated PNG aside), unlike a GIF or a WebP file, which may hold an animation.
+bool IsStillPictureFile(const std::string& path);
 
 /// With straight alpha.
 Picture GDIPlusReadImageFromFile(const std::string& path);
@@ -31,7 +33,8 @@ std::optional<Size> GDIPlusReadImageAttr(const std::string& path);
 /// Write when no file was written for any other reason.
 int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path, const InputFiles& inputs);
 
-/// Any still picture that FFmpeg decodes, as shown. A PNG comes premultiplied.
+/// Any still picture that FFmpeg decodes, as shown. A PNG, known by its content, comes
+/// premultiplied.
 Picture pngLoad(const std::string& path);
 
 /// The size at which a picture is kept in memory: its own, unless it has a side above 1920. Then

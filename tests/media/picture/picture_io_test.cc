@@ -96,13 +96,19 @@ TEST(PictureIo, AlphaStaysStraightExceptThroughPngLoad) {
     EXPECT_TRUE(Near(scaled, glass, 3));
     EXPECT_NEAR(scaled.a, 128, 1);
   }
-  const Picture loaded = pngLoad(folder / "glass.png");
-  EXPECT_TRUE(loaded.premultiplied);
-  EXPECT_EQ(ImageOf(loaded).At(7, 7), (Color{100, 50, 0, 128}));
+  // A PNG by its content, whatever its name.
+  for (const char* name : {"glass.png", "png.jpg"}) {
+    SCOPED_TRACE(name);
+    const Picture loaded = pngLoad(WriteFile(folder / name, ReadFile(folder / "glass.png")));
+    EXPECT_TRUE(loaded.premultiplied);
+    EXPECT_EQ(ImageOf(loaded).At(7, 7), (Color{100, 50, 0, 128}));
+  }
+  const std::string bmp = WriteFile(folder / "bmp.png", ReadFile(folder / "glass.bmp"));
+  EXPECT_EQ(ImageOf(pngLoad(bmp)).At(7, 7), glass);
 }
 
 TEST(PictureIo, APhotoIsShownAsItsCameraMeantIt) {
-  for (const char* extension : {".jpg", ".png", ".tiff"}) {
+  for (const char* extension : {".jpg", ".png", ".tiff", ".webp"}) {
     for (int orientation = 1; orientation <= 8; ++orientation) {
       SCOPED_TRACE(testing::Message() << extension << " " << orientation);
       const std::string path = OrientedPicture(Quadrants(64, 48), orientation, extension);
