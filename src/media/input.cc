@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "media/clock_restarts.h"
+#include "media/lists.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/path.h"
@@ -60,22 +61,18 @@ using OpenCall = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDi
 // FFmpeg's own, the same for every context.
 std::atomic<OpenCall> g_openAsFfmpegDoes{nullptr};
 
-std::string_view WithoutPrefix(std::string_view url, std::string_view prefix) {
-  if (url.starts_with(prefix)) url.remove_prefix(prefix.size());
-  return url;
-}
-
-// A playlist names files by its own rules. One on this machine may name files of its own folder and
-// servers; one on a server, only servers.
+// A playlist names files by its own rules. One on this machine may name files of its own folder or
+// below, after links, and servers; one on a server, only servers. Any other protocol is refused.
 bool MayOpenFrom(std::string_view listing, std::string_view named) {
   if (named == listing) return true;
-  named = WithoutPrefix(WithoutPrefix(named, "crypto+"), "crypto:");
-  const bool named_local =
-      named.find("://") == std::string_view::npos || named.starts_with("file:");
-  if (!listing.starts_with(kFileProtocol)) return !named_local;
-  if (!named_local) return named.starts_with("http://") || named.starts_with("https://");
-  const std::string path(WithoutPrefix(named, kFileProtocol));
-  return LiesWithin(path, FolderOf(WithoutPrefix(listing, kFileProtocol)));
+  // An encrypted segment or its key, read through the protocol that is named after the prefix.
+  for (const std::string_view prefix : {"crypto+", "crypto:"}) {
+    if (named.starts_with(prefix)) named.remove_prefix(prefix.size());
+  }
+  if (IsServerUrl(named)) return true;
+  const auto path = LocalPathOf(named);
+  const auto listing_path = IsServerUrl(listing) ? std::nullopt : LocalPathOf(listing);
+  return path && listing_path && LiesWithin(*path, FolderOf(*listing_path));
 }
 
 int OpenNested(AVFormatContext* context, AVIOContext** io, const char* url, int flags,
@@ -87,8 +84,12 @@ int OpenNested(AVFormatContext* context, AVIOContext** io, const char* url, int 
   return g_openAsFfmpegDoes.load()(context, io, url, flags, options);
 }
 
+bool IsOneOf(const AVInputFormat& format, std::span<const std::string_view> formats) {
+  return std::ranges::count(formats, std::string_view(format.name)) > 0;
+}
+
 bool IsOneOf(const AVFormatContext& input, std::span<const std::string_view> formats) {
-  return std::ranges::count(formats, input.iformat->name) > 0;
+  return IsOneOf(*input.iformat, formats);
 }
 
 // A playlist that is complete states its length, and a file on a server its size.
@@ -99,7 +100,9 @@ bool IsLive(const AVFormatContext& input) {
   return !is_local && (!input.pb || avio_size(input.pb) <= 0);
 }
 
-InputPtr OpenContainer(const std::string& url) {
+// `format` is what the probe found in a local file, null for a URL.
+InputPtr OpenContainer(const std::string& url, const AVInputFormat* format) {
+  const bool is_local = url.starts_with(kFileProtocol);
   AVFormatContext* opened = avformat_alloc_context();
   if (!opened) throw std::bad_alloc();
   opened->interrupt_callback.callback = OpenDeadline::HasPassed;
@@ -108,8 +111,15 @@ InputPtr OpenContainer(const std::string& url) {
   AVDictionary* options = nullptr;
   av_dict_set(&options, "pattern_type", "none", 0);  // "50%d.png" is one picture, not a series.
   av_dict_set(&options, "safe", "1", 0);  // A concat list names only files of its own folder.
+  // FFmpeg's DASH reader opens its segments without the hook, so a manifest names only servers;
+  // and a list on a server names no file of this machine. No extension holds a dot.
+  if (!is_local || (format && std::string_view(format->name) == "dash")) {
+    av_dict_set(&options, "allowed_extensions", ".", 0);
+  }
   av_dict_set_int(&options, "rw_timeout", kNetworkTimeoutUs, 0);
-  avformat_open_input(&opened, url.c_str(), nullptr, &options);
+  // A list is read as the format that it was judged as.
+  avformat_open_input(&opened, url.c_str(), format && NamesFiles(*format) ? format : nullptr,
+                      &options);
   av_dict_free(&options);
 
   InputPtr input(opened);
@@ -193,8 +203,13 @@ InputPtr OpenFile(const std::string& path, const InputOptions& options) {
   std::unique_lock lock(g_mutexFFmpeg, std::defer_lock);
   if (url.starts_with(kFileProtocol)) lock.lock();
   const OpenDeadline deadline;
+  const AVInputFormat* format = url.starts_with(kFileProtocol) ? ProbeFormat(url) : nullptr;
+  if (format && !MayOpenAsProbed(*format, url.substr(kFileProtocol.size()))) {
+    LogError("OpenInput: %s names files that it may not read", url.c_str());
+    return nullptr;
+  }
   for (const int64_t probe_size : {options.probe_size, kFullProbeSize}) {
-    InputPtr input = OpenContainer(url);
+    InputPtr input = OpenContainer(url, format);
     if (!input) break;
     const bool timed = HeaderTimesAllStreams(*input);
     input->probesize = timed ? probe_size : kFullProbeSize;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/path.h"
 #include "support/files.h"
 #include "support/video.h"
 
@@ -65,26 +66,75 @@ TEST(Input, RefusesWhatMayNeverEnd) {
   EXPECT_TRUE(OpenInput("file://" + folder / "0.ts"));
 }
 
+// Each kind of file that FFmpeg opens further files for, written to name `file`.
+struct ListKind {
+  const char* name;
+  std::string (*write)(const std::string& path, const std::string& file);
+  bool reads_own_folder;
+};
+
+std::string Playlist(const std::string& path, const std::string& file) {
+  return WriteFile(path + ".m3u8",
+                   "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + file + "\n#EXT-X-ENDLIST\n");
+}
+
+// A master playlist whose one variant, in a folder below, names the file.
+std::string Variants(const std::string& path, const std::string& file) {
+  const std::string up = file.find(':') == std::string::npos && file[0] != '/' ? "../" : "";
+  Playlist(FolderOf(path) + "/variant/v", up + file);
+  return WriteFile(path + ".m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\nvariant/v.m3u8\n");
+}
+
+std::string Manifest(const std::string& path, const std::string& file, const char* extension) {
+  return WriteFile(path + extension,
+                   R"(<?xml version="1.0"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT2S"
+     minBufferTime="PT1S" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
+ <Period><AdaptationSet mimeType="video/mp2t"><Representation id="0" bandwidth="100000">
+  <BaseURL>)" + file + R"(</BaseURL>
+ </Representation></AdaptationSet></Period>
+</MPD>
+)");
+}
+
+std::string Concat(const std::string& path, const std::string& file) {
+  return WriteFile(path + ".ffconcat", "ffconcat version 1.0\nfile '" + file + "'\n");
+}
+
+// A concat list whose member, in its own folder, is a playlist that names the file.
+std::string ConcatOfPlaylist(const std::string& path, const std::string& file) {
+  Playlist(FolderOf(path) + "/inner", file);
+  return Concat(path, "inner.m3u8");
+}
+
 TEST(Input, AListReadsOnlyFilesOfItsOwnFolder) {
+  const ListKind kinds[] = {
+      {"HLS playlist", Playlist, true},
+      {"HLS variant", Variants, true},
+      {"concat list", Concat, true},
+      {"DASH manifest", [](auto& path, auto& file) { return Manifest(path, file, ".mpd"); }, false},
+      {"DASH manifest named .m3u8",
+       [](auto& path, auto& file) { return Manifest(path, file, ".m3u8"); }, false},
+      {"concat list of a playlist", ConcatOfPlaylist, false},
+  };
   const TempDir folder;
-  const std::string outside =
-      WriteFile(folder / "0.ts", ReadFile(NumberedVideo({.extension = ".ts"})));
-  WriteFile(folder / "list/0.ts", ReadFile(outside));
+  const std::string video = ReadFile(NumberedVideo({.extension = ".ts"}));
+  const std::string outside = WriteFile(folder / "secret/0.ts", video);
+  WriteFile(folder / "list/0.ts", video);
   std::filesystem::create_directory(folder / "list/sub");
-  const auto playlist = [&](const std::string& segment) {
-    return WriteFile(folder / "list/a.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" +
-                                                 segment + "\n#EXT-X-ENDLIST\n");
-  };
-  const auto concat = [&](const std::string& file) {
-    return WriteFile(folder / "list/a.ffconcat", "ffconcat version 1.0\nfile '" + file + "'\n");
-  };
-  EXPECT_TRUE(OpenInput(playlist("0.ts")));
-  EXPECT_TRUE(OpenInput(playlist("sub/../0.ts")));
-  EXPECT_TRUE(OpenInput(concat("0.ts")));
-  for (const std::string& named :
-       {std::string("../0.ts"), std::string("sub/../../0.ts"), outside, "file://" + outside}) {
-    EXPECT_FALSE(OpenInput(playlist(named))) << named;
-    EXPECT_FALSE(OpenInput(concat(named))) << named;
+  std::filesystem::create_symlink(outside, folder / "list/link.ts");
+  std::filesystem::create_directory_symlink(folder / "secret", folder / "list/away");
+  int n = 0;
+  for (const ListKind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string list = folder / ("list/" + std::to_string(++n));
+    EXPECT_EQ(bool(OpenInput(kind.write(list, "0.ts"))), kind.reads_own_folder);
+    for (const std::string& named :
+         {std::string("../secret/0.ts"), std::string("sub/../../secret/0.ts"), outside,
+          "file:" + outside, "file://" + outside, std::string("link.ts"), std::string("away/0.ts"),
+          std::string("data:video/mp2t;base64,R0lG")}) {
+      EXPECT_FALSE(OpenInput(kind.write(list, named))) << named;
+    }
   }
 }
 
