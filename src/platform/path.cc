@@ -67,6 +67,12 @@ bool LiesWithin(const std::string& path, const std::string& folder) {
   return within == outer.end() || (std::next(within) == outer.end() && within->empty());
 }
 
+std::string FileBeside(std::string_view path, std::string_view name) {
+  const std::string folder = FolderOf(path);
+  std::string beside = JoinPath(folder, name);
+  return LiesWithin(beside, folder) ? beside : std::string();
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
   const auto first = StatusOf(a);
   const auto second = StatusOf(b);

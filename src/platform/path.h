@@ -35,6 +35,10 @@ bool IsPipe(const std::string& path);
 /// they exist. False when either cannot be resolved.
 bool LiesWithin(const std::string& path, const std::string& folder);
 
+/// The file `name` in the folder of `path`, unless a link or the name leads it out of that folder:
+/// then empty.
+std::string FileBeside(std::string_view path, std::string_view name);
+
 /// Whether both paths lead to one existing file, through links or not.
 bool IsSameFile(const std::string& a, const std::string& b);
 

@@ -264,6 +264,21 @@ TEST_F(HostShaderTest, ADefinitionReadsNothingOutsideItsOwnFolder) {
         R"({"textureParams": [{"paramName": "art", "source": "../outside.png"}]})");
   const std::string beside = Write("fy/in.frag", ReadFile(folder_ / "fx/in.frag"));
   EXPECT_TRUE(FailsWith(TryDraw(Filtered(beside)), ErrorKind::BadArgument));
+
+  // The files that a shader finds beside itself, when they are links that lead out: white if read.
+  const std::string table =
+      Write("fz/table.frag",
+            Shader("uniform sampler2D iChannel[2];", "texture2D(iChannel[1], at) + at.x * 0.0"));
+  std::filesystem::create_symlink(folder_ / "outside.png", folder_ / "fz/Lut.png");
+  EXPECT_EQ(Corners(renderer_.Draw(Filtered(table))), "KKKK");
+  const std::string gain = Shader("uniform float gain;", "vec4(vec3(gain), 1)");
+  const std::string settings = Write("gain.json", R"({"uniformParams": [{"paramName": "gain",
+      "type": "float", "frameArray": [{"time": 0, "value": 1}]}]})");
+  const std::string linked = Write("fw/gain.frag", gain);
+  std::filesystem::create_symlink(settings, folder_ / "fw/config.json");
+  EXPECT_EQ(Corners(renderer_.Draw(Filtered(linked))), "KKKK");
+  Write("fv/config.json", ReadFile(settings));
+  EXPECT_EQ(Corners(renderer_.Draw(Filtered(Write("fv/gain.frag", gain)))), "WWWW");
 }
 
 TEST(HostData, ListedFiltersAndShadersBesideTheHostAreUsed) {

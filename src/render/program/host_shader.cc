@@ -24,14 +24,14 @@ FilterDefinition ReadDefinition(HostShaderKind kind, const std::string& path) {
   } else if (kind != HostShaderKind::Animation) {
     definition.fragment_path = path;
     if (kind == HostShaderKind::Filter) {
-      ReadFilterJson(JoinPath(FolderOf(path), "config.json"), definition);
+      ReadFilterJson(FileBeside(path, "config.json"), definition);
     }
   }
   return definition;
 }
 
 std::string LookupPath(const FilterDefinition& definition) {
-  return JoinPath(FolderOf(definition.fragment_path), "Lut.png");
+  return FileBeside(definition.fragment_path, "Lut.png");
 }
 
 size_t FrameIndex(size_t frame_count, double round_seconds, EffectClock clock) {
@@ -141,7 +141,7 @@ std::vector<std::string> FilesOfHostShader(HostShaderKind kind, const std::strin
   const FilterDefinition definition = ReadDefinition(kind, path);
   std::vector<std::string> files = {path, definition.fragment_path, definition.vertex_path,
                                     LookupPath(definition)};
-  if (kind == HostShaderKind::Filter) files.push_back(JoinPath(FolderOf(path), "config.json"));
+  if (kind == HostShaderKind::Filter) files.push_back(FileBeside(path, "config.json"));
   for (const TextureParam& param : definition.texture_params) {
     files.insert(files.end(), param.sources.begin(), param.sources.end());
   }
