@@ -30,7 +30,8 @@
  * Outputs
  *   Every call that writes a file (an export, a snapshot or still to a file, a join, a reverse)
  *   refuses, before it writes anything, a path that leads to a folder, to a pipe, or by any
- *   spelling, link or hard link to a file that the project or the job reads; the last with
+ *   spelling, link or hard link to a file that the project or the job reads, a file that a
+ *   playlist or a concat list among its inputs names included; the last with
  *   TAVREL_ERROR_BAD_ARGUMENT, or a join's own code. It writes under a hidden temporary name in the
  *   folder of the path, so it needs a folder in which it may create files, and renames the file
  *   over the path only once it is complete and on disk: the path holds either what was there

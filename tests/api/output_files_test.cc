@@ -167,6 +167,55 @@ TEST(OutputFiles, NoneIsWrittenOverAFileThatTheProjectReads) {
   }
 }
 
+// A clip or a track named by a URL or reached through a list, and the file that it reads.
+struct Reached {
+  const char* name;
+  std::string given;
+  std::string read;
+};
+
+TEST(OutputFiles, NoneIsWrittenOverAFileThatAnInputLeadsTo) {
+  const TempDir folder;
+  const std::string video = ReadFile(NumberedVideo({.extension = ".ts", .sound = "sine=440"}));
+  const std::string clip = WriteFile(folder / "clip.ts", video);
+  WriteFile(folder / "list/0.ts", video);
+  const std::string segment = WriteFile(folder / "list/variant/1.ts", video);
+  WriteFile(folder / "list/variant/v.m3u8",
+            "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n../0.ts\n#EXTINF:2,\n1.ts\n"
+            "#EXT-X-ENDLIST\n");
+  const std::string playlist = WriteFile(
+      folder / "list/all.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nvariant/v.m3u8\n");
+  const std::string member = WriteFile(folder / "list/member.ts", video);
+  const std::string concat = WriteFile(folder / "list/all.ffconcat",
+                                       "ffconcat version 1.0\nfile '0.ts'\nfile member.ts\n");
+  const Reached inputs[] = {
+      {"file: URL", "file:" + clip, clip},
+      {"file:// URL", "file://" + clip, clip},
+      {"HLS segment", playlist, segment},
+      {"concat member", concat, member},
+  };
+  for (const Reached& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const std::string before = ReadFile(input.read);
+    for (const bool as_track : {false, true}) {
+      Project project;
+      if (as_track) {
+        project.AddScene(PlainPicture(kRed), 0, 2 * kFrame);
+        ASSERT_TRUE(qvVEAddAudioMedia(project, input.given.c_str(), 1, 0, 0, 0, 2 * kFrame));
+      } else {
+        project.AddScene(input.given, 0, 2 * kFrame);
+      }
+      Ok(qvVESetOutPath(project, input.read.c_str()));
+      EXPECT_TRUE(FailsWith(qvVEEditMedia(project), TAVREL_ERROR_BAD_ARGUMENT)) << as_track;
+    }
+    TavrelJoin* join = MediaJoinCreate();
+    Ok(MediaJoinAddMediaClip(join, input.given.c_str(), 0, 0));
+    EXPECT_EQ(MediaJoinStart(join, input.read.c_str()), TAVREL_JOIN_OUTPUT_IS_INPUT);
+    MediaJoinClose(join);
+    EXPECT_TRUE(ReadFile(input.read) == before);
+  }
+}
+
 TEST(OutputFiles, AJobIsNotWrittenOverItsInputByALink) {
   const TempDir folder;
   const std::string input = Copy(NumberedVideo({.sound = "sine=440"}), folder / "clip.mp4");

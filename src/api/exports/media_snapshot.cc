@@ -3,6 +3,7 @@
 #include "api/exports/boundary.h"
 #include "api/exports/info_blocks.h"
 #include "media/decode/media_snapshot.h"
+#include "media/lists.h"
 #include "media/picture/picture_io.h"
 #include "platform/log.h"
 
@@ -79,7 +80,7 @@ int qvVEMediaSnapshot(TavrelMedia* media, int accurate, int64_t time, int width,
     LogDebug("qvVEMediaSnapshot time:%ld\n", stopwatch.ElapsedMs());
     if (result < 0) return result;
     InputFiles inputs;
-    inputs.Add(record.path);
+    AddFilesReachedFrom(record.path, inputs);
     return GDIPlusSaveImageFile(picture.View(), picture_path, inputs);
   });
 }

@@ -1,5 +1,6 @@
 #include "api/model/project_files.h"
 
+#include "media/lists.h"
 #include "render/program/filter_definition.h"
 #include "render/program/host_shader.h"
 
@@ -16,7 +17,7 @@ void AddClip(InputFiles& files, const VEMedia& clip) {
   for (const std::string* path :
        {&clip.source.path, &clip.sound.settings.path, &settings.mask_img, &settings.mask_video,
         &settings.big_path, &settings.lookup_path}) {
-    files.Add(*path);
+    AddFilesReachedFrom(*path, files);
   }
   AddProgram(files, HostShaderKind::Animation, settings.animation.path);
 }
@@ -24,12 +25,12 @@ void AddClip(InputFiles& files, const VEMedia& clip) {
 void AddScene(InputFiles& files, const VEScene& scene) {
   for (const auto& clip : scene.pMediaList) AddClip(files, *clip);
   const SceneSettings& settings = scene.settings;
-  files.Add(settings.masks.mask_video1);
-  files.Add(settings.masks.mask_video2);
+  AddFilesReachedFrom(settings.masks.mask_video1, files);
+  AddFilesReachedFrom(settings.masks.mask_video2, files);
   if (settings.transition.type == TransitionType::Shader) {
     AddProgram(files, HostShaderKind::Transition, settings.transition.path);
   } else {
-    files.Add(settings.transition.path);
+    AddFilesReachedFrom(settings.transition.path, files);
   }
   if (const auto* path = std::get_if<std::string>(&scene.filter.data)) {
     AddProgram(files, HostShaderKind::Filter, *path);
@@ -43,7 +44,7 @@ void AddScene(InputFiles& files, const VEScene& scene) {
 InputFiles FilesReadBy(const VirtualVideo& project) {
   InputFiles files;
   for (const auto& scene : project.pSceneList) AddScene(files, *scene);
-  for (const auto& track : project.pAudioList) files.Add(track->settings.path);
+  for (const auto& track : project.pAudioList) AddFilesReachedFrom(track->settings.path, files);
   return files;
 }
 

@@ -6,6 +6,7 @@
 #include "media/input.h"
 #include "media/jobs/clip_copier.h"
 #include "media/jobs/video_splice.h"
+#include "media/lists.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/log.h"
@@ -163,7 +164,7 @@ int CheckOutput(const JoinRun& run) {
 int RunJoin(MediaJoinCtx& join, const std::string& output_path) {
   join.progress = 0;
   JoinRun run{join, output_path, GuessContainer(output_path)};
-  for (const MediaJoinClip& clip : join.clips) run.inputs.Add(clip.path);
+  for (const MediaJoinClip& clip : join.clips) AddFilesReachedFrom(clip.path, run.inputs);
   if (const int result = MediaJoinInit(join.clips, run.plan); result < 0) return result;
   if (const int result = CheckOutput(run); result < 0) return result;
 

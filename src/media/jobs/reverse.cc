@@ -8,6 +8,7 @@
 #include "media/decode/media_snapshot.h"
 #include "media/decode/video_source.h"
 #include "media/jobs/reversed_sound.h"
+#include "media/lists.h"
 #include "platform/log.h"
 #include "platform/path.h"
 #include "platform/scaler.h"
@@ -125,7 +126,7 @@ int StartEncoder(ReverseRun& run) {
                             job.video_kbit > 0 ? job.video_kbit : SourceVideoKbit(*run.media));
   apiEncoderSetFps(encoder, run.fps);
   apiEncoderSetEnocdeThreads(encoder, std::max(job.encoder_threads, 1));
-  encoder.inputs.Add(job.input_path);
+  AddFilesReachedFrom(job.input_path, encoder.inputs);
   if (const int result = apiEncoderSetOutputPath(encoder, job.output_path); result < 0) {
     return result;
   }
