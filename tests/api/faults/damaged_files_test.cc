@@ -1,6 +1,7 @@
 // Damaged files through every call that reads them. Failing is fine; see checked_calls.h.
 
 #include <cmath>
+#include <filesystem>
 
 #include "api/faults/checked_calls.h"
 #include "api/faults/mutation.h"
@@ -222,6 +223,33 @@ TEST(DamagedFiles, DefinitionsAndShaders) {
       if (random.OneIn(6)) stage.Export(random.Pick(uses), folder + kDefinition, random);
     }
     for (const Use use : uses) EXPECT_TRUE(stage.Show(use, kDefinition, random));
+  });
+}
+
+// A damaged list lies beside the list, where its names lead; a damaged link or URL is a name.
+std::string DamagedList(const std::string& intact, Random& random) {
+  if (!intact.starts_with("lists/")) return random.OneIn(2) ? intact : MutateText(intact, random);
+  const size_t name = intact.rfind('/') + 1;
+  return WriteFile(intact.substr(0, name) + "damaged-" + intact.substr(name),
+                   MutateText(ReadFile(intact), random));
+}
+
+TEST(DamagedFiles, ListsLinksAndUrls) {
+  ForEachSeed(1, [](Random& random) {
+    Stage stage;
+    PlaceVideos();
+    const std::vector<std::string> lists = PlaceLists();
+    const std::string segment = ReadFile(kSegment);
+    for (const std::string& intact : lists) {
+      const std::string path = DamagedList(intact, random);
+      TakeStills(path.c_str(), random);
+      Join(path, kPlainVideo, random);
+      std::error_code no_file;
+      if (random.OneIn(3) && std::filesystem::is_regular_file(path, no_file)) Reverse(path.c_str());
+      stage.Export(random.Pick({AsClip, AsTrack, AsMaskVideo, AsCaptionVideo}), path, random);
+    }
+    EXPECT_TRUE(stage.Export(AsClip, lists.front(), random));
+    EXPECT_TRUE(ReadFile(kSegment) == segment && ReadFile(kOutsideSegment) == segment);
   });
 }
 

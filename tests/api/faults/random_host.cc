@@ -38,7 +38,7 @@ std::vector<std::string> PlaceBadPaths() {
 }  // namespace
 
 RandomHost::RandomHost(Random& random) : random_(random), bad_paths_(PlaceBadPaths()) {
-  for (const auto& kind : {PlaceVideos(), PlaceSounds(), PlacePictures()}) {
+  for (const auto& kind : {PlaceVideos(), PlaceSounds(), PlacePictures(), PlaceLists()}) {
     media_.insert(media_.end(), kind.begin(), kind.end());
   }
   PlaceEffect();

@@ -1,5 +1,7 @@
 #include "api/faults/samples.h"
 
+#include <filesystem>
+
 #include "support/files.h"
 
 namespace tavrel::test {
@@ -116,6 +118,50 @@ std::vector<std::string> PlacePictures() {
       Place(kGreyPicture, Still("33x17") + "-vf format=gray"),
       Place("plain.bmp", Still("13x7")),
       Place("still.webp", Still()),
+  };
+}
+
+std::vector<std::string> PlaceLists() {
+  namespace fs = std::filesystem;
+  const std::string segment = Made(kSegment, Pictures() + Beeps() + "-g 4 -c:v libx264 -c:a aac");
+  WriteFile(std::string("./") + kSegment, segment);
+  WriteFile("./lists/sub/seg.ts", segment);
+  WriteFile(std::string("./") + kOutsideSegment, segment);
+  fs::create_symlink("../outside.ts", "lists/link.ts");
+  fs::create_symlink("seg.ts", "lists/inside-link.ts");
+  fs::create_symlink(kPlainVideo, "linked.mp4");
+  const auto playlist = [](const std::string& name, std::initializer_list<const char*> segments) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n";
+    for (const char* file : segments) text += "#EXTINF:0.8,\n" + std::string(file) + "\n";
+    return WriteFile("./lists/" + name, text + "#EXT-X-ENDLIST\n").substr(2);
+  };
+  const std::string absolute = fs::absolute(kPlainVideo);
+  return {
+      playlist("play.m3u8", {"seg.ts", "sub/seg.ts", "inside-link.ts"}),
+      playlist("leaky.m3u8", {"seg.ts", "../outside.ts", "link.ts", "file:../outside.ts"}),
+      WriteFile("./lists/master.m3u8",
+                "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nplay.m3u8\n"
+                "#EXT-X-STREAM-INF:BANDWIDTH=32000\nleaky.m3u8\n")
+          .substr(2),
+      WriteFile("./lists/show.mpd", R"(<?xml version="1.0"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT0.8S"
+     minBufferTime="PT1S" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
+ <Period><AdaptationSet mimeType="video/mp2t">
+  <Representation id="0" bandwidth="64000"><BaseURL>seg.ts</BaseURL></Representation>
+  <Representation id="1" bandwidth="32000"><BaseURL>../outside.ts</BaseURL></Representation>
+ </AdaptationSet></Period>
+</MPD>
+)")
+          .substr(2),
+      WriteFile("./lists/all.ffconcat",
+                "ffconcat version 1.0\nfile seg.ts\nduration 0.8\nfile 'sub/seg.ts'\ninpoint 0.2\n")
+          .substr(2),
+      WriteFile("./lists/leaky.ffconcat",
+                "ffconcat version 1.0\nfile seg.ts\nfile link.ts\nfile play.m3u8\n")
+          .substr(2),
+      "linked.mp4",
+      "file:" + absolute,
+      "file://" + absolute,
   };
 }
 

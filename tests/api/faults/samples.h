@@ -12,6 +12,15 @@ std::vector<std::string> PlaceVideos();
 std::vector<std::string> PlaceSounds();
 std::vector<std::string> PlacePictures();
 
+/// Playlists, a manifest and concat lists in the folder "lists", which name files in it, below it
+/// and outside it, directly and through links; a link to a video; and "file:" URLs. After
+/// PlaceVideos.
+std::vector<std::string> PlaceLists();
+
+/// The segments that the lists name, which nothing may write over.
+inline constexpr const char* kSegment = "lists/seg.ts";
+inline constexpr const char* kOutsideSegment = "outside.ts";
+
 /// "effect.json", which uses every key of a definition, then its shaders and its pictures.
 std::vector<std::string> PlaceEffect();
 
