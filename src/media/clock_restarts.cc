@@ -26,6 +26,10 @@ constexpr int64_t kSampledFromBytes = 8 << 20;
 // is read whole, so that the last packets are among the samples.
 constexpr int64_t kSampleReachBytes = 4 << 20;
 constexpr int64_t kSampledEndBytes = 1 << 20;
+// How many stamped packets a sample reads, which gives the rate of the clock there, and the least
+// share of the time that the rates at its ends give to a span that is taken to run on.
+constexpr int kRunPackets = 4;
+constexpr double kShortestSpanShare = 0.75;
 
 // Transport and program streams are what cameras and recorders split a long take into, and what
 // cat puts back together. Other formats that allow their clock to jump, as Ogg does, are not cut
@@ -43,15 +47,16 @@ void ClockFollower::Add(const PacketStamp& packet) {
   StreamClock& clock = found->second;
   // A stream that begins late begins in the part that the file has come to.
   if (first) clock.part = parts_.size() - 1;
-  // The demuxer knows the place of the first of the packets that it cuts from one run of bytes.
+  // The demuxer knows the place of the first of the packets that it cuts from one run of bytes;
+  // the others lie there too, but a part starts only where a packet is known to.
   if (packet.byte >= 0) clock.byte = packet.byte;
   if (clock.next_us && IsJump(packet.decode_us + parts_[clock.part].offset_us, *clock.next_us)) {
     if (clock.part + 1 < parts_.size()) {
       Part& part = parts_[++clock.part];
       part.held = true;
-      if (clock.byte >= 0) part.first_byte = std::min(part.first_byte, clock.byte);
+      if (packet.byte >= 0) part.first_byte = std::min(part.first_byte, packet.byte);
     } else {
-      clock.part = Open(*clock.next_us - packet.decode_us, clock.byte);
+      clock.part = Open(*clock.next_us - packet.decode_us, packet.byte);
     }
   } else if (clock.byte >= 0) {
     DropPartsBefore(clock.byte, clock.part);
@@ -169,57 +174,69 @@ std::shared_ptr<const ClockRestarts> ClockFollower::Finish() {
 
 namespace {
 
-// A packet of the sampled stream, at its own stamp.
-struct Sample {
-  int64_t byte = 0;
-  int64_t time_us = 0;
+// What the packets of the sampled stream read from one place show.
+struct Run {
+  int64_t byte = 0;     ///< Of the first stamped packet.
+  int64_t time_us = 0;  ///< Its stamp.
+  double rate = 0;      ///< Microseconds of the stream's clock a byte of the file; 0 when unknown.
+  bool jumps = false;   ///< Whether the stamps jumped as they do where the clock starts again.
 };
 
-// Reads from `byte` on, to the end when `all`, else to the first stamped packet of `stream`.
-void TakeSamples(AVFormatContext& input, const AVStream& stream, int64_t byte, bool all,
-                 std::vector<Sample>& samples) {
-  if (av_seek_frame(&input, -1, byte, AVSEEK_FLAG_BYTE) < 0) return;
+// Reads the packets of `stream` from `byte` on, to `end_byte`, or until `packets` stamped ones have
+// come; none when no stamped packet comes within reach.
+std::optional<Run> ReadRun(AVFormatContext& input, const AVStream& stream, int64_t byte,
+                           int64_t end_byte, int packets) {
+  if (av_seek_frame(&input, -1, byte, AVSEEK_FLAG_BYTE) < 0) return std::nullopt;
+  std::optional<Run> run;
+  ClockFollower follower;
+  int64_t last_byte = 0;
+  int64_t last_us = 0;
+  int count = 0;
   while (const PacketPtr packet = NextPacket(input)) {
-    const int64_t read = avio_tell(input.pb);
-    if (!all && read > byte + kSampleReachBytes) return;
-    if (packet->stream_index != stream.index) continue;
-    const auto stamp = PacketTime(*packet, stream.time_base);
-    if (!stamp) continue;
-    samples.push_back({packet->pos >= 0 ? packet->pos : read, *stamp});
-    if (!all) return;
+    if (!run && avio_tell(input.pb) > byte + kSampleReachBytes) break;
+    const auto decode_us = PacketTime(*packet, stream.time_base);
+    if (packet->stream_index != stream.index || !decode_us) continue;
+    if (packet->pos >= end_byte) break;
+    follower.Add({.stream = stream.index,
+                  .byte = packet->pos,
+                  .decode_us = *decode_us,
+                  .length_us = ToMicroseconds(packet->duration, stream.time_base).value_or(0)});
+    if (packet->pos < 0) continue;
+    if (!run) run = Run{.byte = packet->pos, .time_us = *decode_us};
+    last_byte = packet->pos;
+    last_us = *decode_us;
+    if (++count == packets) break;
   }
+  if (!run) return std::nullopt;
+  run->jumps = follower.Restarted();
+  if (last_byte > run->byte && last_us > run->time_us) {
+    run->rate =
+        static_cast<double>(last_us - run->time_us) / static_cast<double>(last_byte - run->byte);
+  }
+  return run;
 }
 
-// Microseconds a byte, the median of the spans between samples, so that a jump in one span does
-// not set the rate by which it is judged.
-double MedianRate(const std::vector<Sample>& samples) {
-  std::vector<double> rates;
-  for (size_t index = 1; index < samples.size(); ++index) {
-    const int64_t bytes = samples[index].byte - samples[index - 1].byte;
-    if (bytes > 0) {
-      rates.push_back(static_cast<double>(samples[index].time_us - samples[index - 1].time_us) /
-                      static_cast<double>(bytes));
-    }
-  }
-  if (rates.empty()) return 0;
-  std::ranges::nth_element(rates, rates.begin() + static_cast<std::ptrdiff_t>(rates.size() / 2));
-  return rates[rates.size() / 2];
+// Whether the step of the clock from one run to the next leaves a restart between them possible.
+// The bytes between them play for about as long as the rates measured at their two ends say, and
+// a span that plays much less or much more than that is read through: a restart that takes the
+// clock back, or a jump ahead, would have taken the difference.
+bool LeavesDoubt(const Run& earlier, const Run& later) {
+  const double low = std::min(earlier.rate, later.rate);
+  const double high = std::max(earlier.rate, later.rate);
+  if (low <= 0) return true;
+  const auto bytes = static_cast<double>(later.byte - earlier.byte);
+  const auto step_us = static_cast<double>(later.time_us - earlier.time_us);
+  return step_us < kShortestSpanShare * low * bytes ||
+         step_us > high * bytes / kShortestSpanShare + static_cast<double>(kClockRestartUs);
 }
 
-// Whether the file's clock may start again, judged from its first stamped packet at evenly spaced
-// bytes and from all packets of its last megabyte, by the rules of ClockFollower: a stamp more than
-// kClockRestartUs before the one sampled before it, or more than kForwardJumpUs after where the
-// bytes between them would bring it at the file's median rate. A file that cannot be sampled may.
+// Whether the file's clock may start again, judged from runs of a few packets at evenly spaced
+// bytes and from all packets of its last megabyte. A run whose own stamps jump, or a span between
+// runs that leaves doubt and whose packets jump when it is read, shows a restart. A file that
+// cannot be sampled may restart.
 //
-// Between two samples this sees only the sum of the jumps: the step is D + J, where D is the time
-// that the bytes between them play for, J the jumps, and E the time that those bytes would play for
-// at the median rate. So it misses
-// - a restart that takes the clock back by more than kClockRestartUs but by no more than D plus
-//   kClockRestartUs. In practice: a first recording shorter than about one spacing (the file's
-//   length over kSamples) followed by one whose clock starts where the first's did;
-// - a jump forward of more than kForwardJumpUs but no more than kForwardJumpUs plus E - D, which
-//   is possible only in a span that holds more bytes a second than the file does;
-// - jumps back and forward between the same two samples that nearly cancel out.
+// This misses a restart only where the clock, within one span, goes back or ahead by less than a
+// quarter of what the span plays for, which takes a file much longer than a minute.
 bool MayRestart(const std::string& path) {
   const InputPtr input =
       OpenInput(path, {.log_name = "FindClockRestarts", .follows_clock_restarts = false});
@@ -230,26 +247,26 @@ bool MayRestart(const std::string& path) {
   if (!stream) stream = GetFirstStreamOfType(*input, AVMEDIA_TYPE_AUDIO);
   if (!stream) return true;
   KeepOnlyStreams(*input, {stream});
-  std::vector<Sample> samples;
+  std::vector<Run> runs;
   const int64_t sampled_bytes = size - kSampledEndBytes;
-  for (int index = 0; index < kSamples; ++index) {
-    const size_t before = samples.size();
-    TakeSamples(*input, *stream, sampled_bytes * index / kSamples, false, samples);
-    if (samples.size() == before) return true;
+  for (int index = 0; index <= kSamples; ++index) {
+    const bool end = index == kSamples;
+    const auto run = ReadRun(*input, *stream, sampled_bytes * index / kSamples,
+                             std::numeric_limits<int64_t>::max(),
+                             end ? std::numeric_limits<int>::max() : kRunPackets);
+    if (!run || run->jumps) return true;
+    runs.push_back(*run);
   }
-  // The packets of the end are too close to each other to give the rate.
-  const double rate = MedianRate(samples);
-  const size_t before = samples.size();
-  TakeSamples(*input, *stream, sampled_bytes, true, samples);
-  if (samples.size() == before) return true;
-  std::ranges::stable_sort(samples, {}, &Sample::byte);
-  for (size_t index = 1; index < samples.size(); ++index) {
-    const Sample& earlier = samples[index - 1];
-    const Sample& later = samples[index];
-    const auto expected_us =
-        static_cast<int64_t>(rate * static_cast<double>(later.byte - earlier.byte));
-    const int64_t step_us = later.time_us - earlier.time_us;
-    if (step_us < -kClockRestartUs || step_us > expected_us + kForwardJumpUs) return true;
+  // The runs of the last megabyte may start where the one before ended.
+  std::ranges::stable_sort(runs, {}, &Run::byte);
+  for (size_t index = 1; index < runs.size(); ++index) {
+    const Run& earlier = runs[index - 1];
+    const Run& later = runs[index];
+    if (later.time_us - earlier.time_us < -kClockRestartUs) return true;
+    if (!LeavesDoubt(earlier, later)) continue;
+    const auto span =
+        ReadRun(*input, *stream, earlier.byte, later.byte + 1, std::numeric_limits<int>::max());
+    if (!span || span->jumps) return true;
   }
   return false;
 }

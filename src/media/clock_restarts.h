@@ -58,6 +58,8 @@ class ClockFollower {
   /// Null where the clock runs on, and where following it would make the file play longer than
   /// its packets do.
   std::shared_ptr<const ClockRestarts> Finish();
+  /// Whether a part has opened so far.
+  bool Restarted() const { return parts_.size() > 1; }
 
  private:
   struct Part {

@@ -14,10 +14,9 @@
 namespace tavrel::test {
 namespace {
 
-/// A transport stream of `seconds` as a camera writes it, of noise with sound, some 600 kB a
+/// A transport stream of `length` seconds as a camera writes it, of noise with sound, some 600 kB a
 /// second. Its clock starts `later_s` on.
-std::string RecordingFile(int seconds, int later_s) {
-  const std::string length = std::to_string(seconds);
+std::string RecordingFile(const std::string& length, int later_s) {
   return FfmpegFixture(".ts", "-f lavfi -i testsrc2=s=320x180:r=25:d=" + length +
                                   " -f lavfi -i sine=440:d=" + length +
                                   " -vf noise=alls=40:allf=t+u -c:v libx264 -preset ultrafast "
@@ -214,7 +213,7 @@ TEST(ClockRestarts, ManyRestartsAreFollowedAndFoundInLittleMoreThanLinearTime) {
 }
 
 TEST(ClockRestarts, AFileThatRunsOnIsNotReadThrough) {
-  const std::string path = RecordingFile(60, 0);
+  const std::string path = RecordingFile("60", 0);
   // Beyond what an open reads, as the search opens the file once for itself.
   int64_t before = BytesRead();
   const InputPtr input = OpenInput(path, {.follows_clock_restarts = false});
@@ -232,8 +231,8 @@ TEST(ClockRestarts, RecordingsPutEndToEndAreFound) {
   // The second starts its clock where the first did, or an hour later.
   for (const int later_s : {0, 3600}) {
     SCOPED_TRACE(later_s);
-    const std::string first = RecordingFile(kRecordingS, 0);
-    const std::string second = RecordingFile(kRecordingS, later_s);
+    const std::string first = RecordingFile(std::to_string(kRecordingS), 0);
+    const std::string second = RecordingFile(std::to_string(kRecordingS), later_s);
     const std::string path = Fixture(first + second, ".ts", [&](const std::string& out) {
       WriteFile(out, ReadFile(first) + ReadFile(second));
     });
@@ -250,6 +249,45 @@ TEST(ClockRestarts, RecordingsPutEndToEndAreFound) {
                 static_cast<double>((kRecordingS - later_s) * kSecond), 0.1 * kSecond);
     EXPECT_NEAR(static_cast<double>(restarts->end_us - InputStartTime(*input)),
                 static_cast<double>(2 * kRecordingS * kSecond), 0.1 * kSecond);
+  }
+}
+
+TEST(ClockRestarts, ARestartIsFoundWhereverTheSamplesFall) {
+  // Files past the size from which they are sampled, whose restarts fall between the samples.
+  // A recording of one picture of a second, of 752 bytes, repeated 20,000 times: every sample finds
+  // the same stamp.
+  const std::string second =
+      FfmpegFixture(".ts", "-f lavfi -i color=c=red:s=16x16:r=1:d=1 -c:v mpeg2video");
+  const std::string repeated = Fixture(second + "x20000", ".ts", [&](const std::string& out) {
+    std::string bytes;
+    const std::string once = ReadFile(second);
+    for (int count = 0; count < 20'000; ++count) bytes += once;
+    WriteFile(out, bytes);
+  });
+  // A recording shorter than the samples are apart, then one whose clock starts where the first's
+  // did: the stamps of the samples on either side of the seam seem to run on.
+  const std::string short_first = RecordingFile("0.8", 0);
+  const std::string long_second = RecordingFile("20", 0);
+  const std::string joined = Fixture(short_first + long_second, ".ts", [&](const std::string& out) {
+    WriteFile(out, ReadFile(short_first) + ReadFile(long_second));
+  });
+  struct Case {
+    std::string path;
+    size_t parts;
+    double seconds;
+  };
+  // The first two pictures of the repeated recording have the same stamp, as the demuxer
+  // guesses the first's decoding time.
+  for (const Case& each : {Case{repeated, 19'999, 19'999}, Case{joined, 2, 20.8}}) {
+    SCOPED_TRACE(each.path);
+    ASSERT_GE(std::filesystem::file_size(each.path), 8U << 20);
+    const InputPtr input = OpenInput(each.path, {.follows_clock_restarts = false});
+    ASSERT_TRUE(input);
+    const auto restarts = FindClockRestarts(each.path, *input);
+    ASSERT_NE(restarts, nullptr);
+    EXPECT_EQ(restarts->parts.size(), each.parts);
+    EXPECT_NEAR(static_cast<double>(restarts->end_us - InputStartTime(*input)) / kSecond,
+                each.seconds, 0.1);
   }
 }
 
