@@ -18,7 +18,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr int kJpegQuantiser = 3;  // From 1, the finest, to 31.
+constexpr int kJpegQuantiser = 3;      // From 1, the finest, to 31.
+constexpr int kMostJpegReduction = 3;  // To an eighth, where FFmpeg's decoder stops.
 constexpr int kScalerFlags =
     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
 
@@ -93,13 +94,32 @@ CodecPtr MakeContext(const AVCodec* codec) {
   return CodecPtr(codec ? avcodec_alloc_context3(codec) : nullptr);
 }
 
-FramePtr Decode(PictureFile& file) {
-  const CodecPtr decoder = MakeContext(avcodec_find_decoder(file.codec));
+int Reduced(int side, int reduction) { return (side + (1 << reduction) - 1) >> reduction; }
+
+// How many times a JPEG may be halved as it is decoded and still cover `shown_at`.
+int ReductionFor(const PictureFile& file, const PictureSize& shown_at, int most) {
+  if (file.codec != AV_CODEC_ID_MJPEG || shown_at.width <= 0 || shown_at.height <= 0) return 0;
+  const bool is_turned = file.orientation >= ExifOrientation::LeftTop;
+  const int width = is_turned ? shown_at.height : shown_at.width;
+  const int height = is_turned ? shown_at.width : shown_at.height;
+  int reduction = 0;
+  while (reduction < most && Reduced(file.jpeg.width, reduction + 1) >= width &&
+         Reduced(file.jpeg.height, reduction + 1) >= height) {
+    ++reduction;
+  }
+  return reduction;
+}
+
+FramePtr Decode(PictureFile& file, const PictureSize& shown_at = {}) {
+  const AVCodec* codec = avcodec_find_decoder(file.codec);
+  const CodecPtr decoder = MakeContext(codec);
   if (!decoder) return nullptr;
   const PacketPtr packet = NewPacket();
   packet->data = reinterpret_cast<uint8_t*>(file.bytes.data());
   packet->size = static_cast<int>(file.bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
   decoder->max_pixels = kMaxPicturePixels;
+  decoder->lowres =
+      ReductionFor(file, shown_at, std::min<int>(kMostJpegReduction, codec->max_lowres));
   if (avcodec_open2(decoder.get(), nullptr, nullptr) < 0) return nullptr;
   return DecodeOnlyPacket(*decoder, *packet);
 }
@@ -147,10 +167,10 @@ AVCodecID PictureCodecOf(const std::string& path) {
 
 bool IsPictureFile(const std::string& path) { return FormatOfStart(path) != nullptr; }
 
-StillPicture DecodePictureFile(const std::string& path) {
+StillPicture DecodePictureFile(const std::string& path, const PictureSize& shown_at) {
   auto file = ReadPictureFile(path);
   if (!file) return {};
-  return {Decode(*file), file->orientation};
+  return {Decode(*file, shown_at), file->orientation};
 }
 
 std::optional<PictureSize> ReadPictureSize(const std::string& path) {

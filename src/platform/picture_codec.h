@@ -28,16 +28,19 @@ struct StillPicture {
   ExifOrientation orientation = ExifOrientation::TopLeft;
 };
 
-/// The first picture of a JPEG, PNG, BMP, TIFF or GIF file; no frame for any other file, or for a
-/// JPEG that is cut off. The orientation is that of the EXIF of a JPEG or PNG, or of a TIFF's own
-/// tag.
-StillPicture DecodePictureFile(const std::string& path);
-
 struct PictureSize {
   int width = 0;  ///< As stored.
   int height = 0;
   ExifOrientation orientation = ExifOrientation::TopLeft;
 };
+
+/// The first picture of a JPEG, PNG, BMP, TIFF or GIF file; no frame for any other file, or for a
+/// JPEG that is cut off. The orientation is that of the EXIF of a JPEG or PNG, or of a TIFF's own
+/// tag. A picture that is to be shrunk to `shown_at` (as shown; its orientation is not read) may
+/// come smaller than stored, but never smaller than that: a JPEG is decoded at the half, quarter or
+/// eighth of its size that still covers it, so that a vast photo costs what the size asked for
+/// does.
+StillPicture DecodePictureFile(const std::string& path, const PictureSize& shown_at = {});
 
 /// The size of that picture. A whole JPEG or PNG file is not decoded for it. An animated PNG has
 /// none: FFmpeg's demuxer reads it as a video.

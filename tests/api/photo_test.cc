@@ -1,3 +1,8 @@
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -100,6 +105,77 @@ TEST_F(Photo, IsKnownByItsContentWhateverItsName) {
       EXPECT_EQ((Size{cached->width, cached->height}), (Size{kWidth, kHeight}));
     }
   }
+}
+
+struct ChildRun {
+  bool passed = false;
+  int64_t peak_bytes = 0;
+};
+
+// Runs `work` in a child process of its own, so that its peak memory is its own.
+ChildRun RunInChild(const std::function<bool()>& work) {
+  const pid_t child = fork();
+  if (child == 0) _exit(work() ? 0 : 1);
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return {};
+  constexpr int64_t kKilobyte = 1024;
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss * kKilobyte};
+}
+
+TEST_F(Photo, AVastPictureCostsNoMoreThanWhatItIsUsedFor) {
+  constexpr int64_t kMostBytes = int64_t{200} << 20;
+  // 16384 x 12288, the most that a picture may have, in a file of about 1.2 MB; blue at the top
+  // left, red elsewhere.
+  const std::string vast = FfmpegFixture(
+      ".jpg",
+      "-f lavfi -i color=c=blue:s=8192x6144:r=1,pad=16384:12288:0:0:red,format=yuvj420p "
+      "-frames:v 1 -q:v 2");
+  const TempDir folder;
+  const std::string texture_filter = WriteFile(
+      folder / "texture/filter.json",
+      R"({"fragShader": "filter.frag", "textureParams": [{"paramName": "vast", "source": "vast.jpg"}]})");
+  WriteFile(folder / "texture/filter.frag",
+            "varying vec2 textureCoordinate;\n"
+            "uniform sampler2D inputImageTexture, vast;\n"
+            "void main() { gl_FragColor = texture2D(vast, textureCoordinate); }\n");
+  WriteFile(folder / "texture/vast.jpg", ReadFile(vast));
+  // A table of that size is no table: it is refused, and samples as a missing one does.
+  const std::string table_filter = WriteFile(
+      folder / "table/look.frag",
+      "varying vec2 textureCoordinate;\n"
+      "uniform sampler2D iChannel[2];\n"
+      "void main() { gl_FragColor = texture2D(iChannel[1], textureCoordinate) + vec4(0, 1, 0, 1); }\n");
+  WriteFile(folder / "table/Lut.png", ReadFile(vast));
+
+  const std::pair<std::string, const char*> filters[] = {{texture_filter, "BRRR"},
+                                                         {table_filter, "GGGG"}};
+  for (const auto& [filter, corners] : filters) {
+    SCOPED_TRACE(filter);
+    const ChildRun run = RunInChild([&] {
+      Project project(640, 360);
+      project.AddScene(PlainPicture(kWhite), 0, kSecond);
+      return qvVEAddFilter(project, filter.c_str(), 0, kSecond) != nullptr &&
+             Corners(project.Snapshot(kFrame)) == corners;
+    });
+    EXPECT_TRUE(run.passed);
+    EXPECT_LT(run.peak_bytes, kMostBytes);
+  }
+  const ChildRun clip_look = RunInChild([&] {
+    Project project;
+    const Shot shot = project.AddScene(PlainPicture(kWhite), 0, kSecond);
+    return static_cast<bool>(
+        FailsWith(qvVESetMediaLookupFilter(shot.clip, vast.c_str()), TAVREL_ERROR_BAD_ARGUMENT));
+  });
+  EXPECT_TRUE(clip_look.passed);
+  EXPECT_LT(clip_look.peak_bytes, kMostBytes);
+  const ChildRun clip = RunInChild([&] {
+    Project project(640, 360);
+    project.AddScene(vast, 0, kSecond);
+    return Corners(project.Snapshot(kFrame)) == "BRRR";
+  });
+  EXPECT_TRUE(clip.passed);
+  EXPECT_LT(clip.peak_bytes, kMostBytes);
 }
 
 TEST_F(Photo, IsCachedNoLargerThanItIs) {

@@ -11,6 +11,10 @@ namespace {
 int SetLookup(VEMedia& clip, const std::string& path) {
   PictureRef lookup;
   if (!path.empty()) {
+    // Known from its header, a table of another size is not decoded.
+    if (const auto size = GDIPlusReadImageAttr(path); size && *size != kLookupSize) {
+      return Fail(ErrorKind::BadArgument);
+    }
     lookup = std::make_shared<const Picture>(pngLoad(path));
     if (!*lookup) return Fail(ErrorKind::PictureNotLoaded);
     if (lookup->size != kLookupSize) return Fail(ErrorKind::BadArgument);

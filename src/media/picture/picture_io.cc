@@ -103,7 +103,7 @@ Picture Shown(Picture stored, ExifOrientation orientation) {
 
 // `size` is the shown size.
 Picture ReadScaled(const std::string& path, Size size) {
-  StillPicture still = DecodePictureFile(path);
+  StillPicture still = DecodePictureFile(path, {size.width, size.height});
   if (!still.frame) return ScaleWithAlpha(WebpAnimGetFirstFrame(path), size);
   const int angle = OrientingOf(still.orientation).angle;
   return Shown(GDIPlusScaleBitmap(std::move(still.frame), Turned(size, angle)), still.orientation);
@@ -165,6 +165,20 @@ Picture GDIPlusScaleImageFromFile(const std::string& path, Size size) {
   if (path.empty() || !PictureBytes(KernelPixFmt::BgraPicture, size)) return {};
   if (Picture picture = ReadScaled(path, size)) return picture;
   return ReadThroughUpscaler(path, size);
+}
+
+Picture GDIPlusReadImageWithin(const std::string& path, Size most) {
+  const auto size = GDIPlusReadImageAttr(path);
+  if (!size) return {};
+  const Size within{std::min(size->width, most.width), std::min(size->height, most.height)};
+  if (IsEmpty(within)) return {};
+  return within == *size ? GDIPlusReadImageFromFile(path) : ReadScaled(path, within);
+}
+
+Picture GDIPlusReadImageNoLargerThan(const std::string& path, Size most) {
+  const auto size = GDIPlusReadImageAttr(path);
+  if (!size || size->width > most.width || size->height > most.height) return {};
+  return GDIPlusReadImageFromFile(path);
 }
 
 std::optional<Size> GDIPlusReadImageAttr(const std::string& path) {

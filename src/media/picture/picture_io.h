@@ -25,6 +25,14 @@ Picture GDIPlusReadImageFromFile(const std::string& path);
 /// Scaled bicubically, with straight alpha. What we cannot read is offered to the host's upscaler.
 Picture GDIPlusScaleImageFromFile(const std::string& path, Size size);
 
+/// Shrunk on either side to no more than `most`, bicubically, with straight alpha: what is drawn at
+/// that size needs no more. A vast JPEG is decoded at no more than twice that size.
+Picture GDIPlusReadImageWithin(const std::string& path, Size most);
+
+/// Nothing for a picture larger than `most` on either side, which is refused from its header for
+/// a JPEG or PNG: it is never decoded.
+Picture GDIPlusReadImageNoLargerThan(const std::string& path, Size most);
+
 /// Nothing for an animated PNG, which plays as a video.
 std::optional<Size> GDIPlusReadImageAttr(const std::string& path);
 

@@ -12,6 +12,9 @@ namespace tavrel {
 namespace {
 
 constexpr float kChannelDuration = 100;
+
+// A table of every 8-bit colour has 4096 x 4096 entries; a larger picture is no look-up table.
+constexpr Size kLargestTable{4096, 4096};
 constexpr double kFilterChannelTimeScale = 0.1;
 
 // What SetTimes hands a program.
@@ -42,13 +45,17 @@ size_t FrameIndex(size_t frame_count, double round_seconds, EffectClock clock) {
 
 }  // namespace
 
-void HostShader::SourceTexture::Show(size_t frame, const std::string& path, bool upright) {
+void HostShader::SourceTexture::Show(size_t frame, const std::string& path, Size most,
+                                     bool is_table) {
   static constexpr std::array<uint8_t, kBytesPerPixel> kTransparent{};
-  if (current_frame == frame) return;
-  if (Picture picture = GDIPlusReadImageFromFile(path)) {
-    if (upright) ReverseRows(picture.View());
+  if (current_frame == frame && loaded_within == most) return;
+  Picture picture =
+      is_table ? GDIPlusReadImageNoLargerThan(path, most) : GDIPlusReadImageWithin(path, most);
+  if (picture) {
+    if (!is_table) ReverseRows(picture.View());
     texture.Load(picture.View());
     current_frame = frame;
+    loaded_within = most;
   } else if (!texture) {
     texture.Load({kTransparent.data(), {1, 1}});
   }
@@ -126,14 +133,14 @@ void HostShader::SetTextureParams(const Texture& from, const Texture& to, Effect
     const size_t frame = FrameIndex(paths.size(), definition_.duration, clock);
     if (paths[frame].empty() || !program_.Has(name)) continue;
 
-    sources_[i].Show(frame, paths[frame], /*upright=*/true);
+    sources_[i].Show(frame, paths[frame], from.size(), /*is_table=*/false);
     program_.Set(name, sources_[i].texture);
   }
 }
 
 // A table, not a picture: look-up code counts its rows from the top, so they stay in file order.
 const Texture& HostShader::LookupTexture() {
-  lookup_.Show(0, LookupPath(definition_), /*upright=*/false);
+  lookup_.Show(0, LookupPath(definition_), kLargestTable, /*is_table=*/true);
   return lookup_.texture;
 }
 

@@ -39,11 +39,13 @@ class HostShader {
  private:
   struct SourceTexture {
     /// A picture that cannot be read leaves the last one in place, or else transparency, and is
-    /// tried again at the next draw.
-    void Show(size_t frame, const std::string& path, bool upright);
+    /// tried again at the next draw. A picture larger than `most` is shrunk to it, but a table,
+    /// which no shrinking leaves whole, is refused.
+    void Show(size_t frame, const std::string& path, Size most, bool is_table);
 
     Texture texture;
     std::optional<size_t> current_frame;
+    Size loaded_within;
   };
 
   bool FindFollowsClock() const;
