@@ -88,27 +88,23 @@ void UseMatrix(SwsContext& scaler, AVColorSpace matrix) {
                            contrast, saturation);
 }
 
-// The planes have the size of the frame, which is planar 4:2:0. libyuv converts RGB only to BT.601,
-// and a scaler would blur the picture and move it sideways by up to half a pixel.
+// The planes have the size of the frame, which is planar 4:2:0. RGB is converted by the matrix
+// itself: libyuv's BT.601 is two levels off in places and has no BT.709, and a scaler would blur
+// the picture and move it sideways by up to half a pixel.
 void ConvertUnscaled(const Planes& from, AVColorSpace matrix, AVFrame& to) {
-  if (IsRgb(from.format) && NearestMatrix(matrix) != YuvMatrix::Bt601) {
-    const KernelPixFmt order =
-        from.format == AV_PIX_FMT_RGBA ? KernelPixFmt::Rgba : KernelPixFmt::Bgra;
-    RgbToI420({from.data[0], {to.width, to.height}, from.stride[0]}, order, NearestMatrix(matrix),
-              to);
-    return;
-  }
   const auto convert = [&to](auto function, auto... source) {
     function(source..., to.data[0], to.linesize[0], to.data[1], to.linesize[1], to.data[2],
              to.linesize[2], to.width, to.height);
   };
   const auto& [format, data, stride] = from;
   switch (format) {
-    // libyuv names the bytes of a pixel from last to first.
     case AV_PIX_FMT_BGRA:
-      return convert(libyuv::ARGBToI420, data[0], stride[0]);
-    case AV_PIX_FMT_RGBA:
-      return convert(libyuv::ABGRToI420, data[0], stride[0]);
+    case AV_PIX_FMT_RGBA: {
+      const KernelPixFmt order =
+          format == AV_PIX_FMT_RGBA ? KernelPixFmt::Rgba : KernelPixFmt::Bgra;
+      return RgbToI420({data[0], {to.width, to.height}, stride[0]}, order, NearestMatrix(matrix),
+                       to);
+    }
     case AV_PIX_FMT_NV12:
       return convert(libyuv::NV12ToI420, data[0], stride[0], data[1], stride[1]);
     case AV_PIX_FMT_NV21:
