@@ -48,6 +48,67 @@ TEST(Colour, AClipKeepsItsColoursWhateverItsMatrixAndRange) {
   }
 }
 
+// Whatever the container, the codec, the depth, the range and the matrix, a clip's colours stay
+// within a level where its frames go to the encoder as they were decoded, and within three where
+// they are drawn. The judge converts with exact rounding, since its quick one is itself two off.
+TEST(Colour, EverySourceKeepsItsColoursWhetherItsFramesAreDrawnOrNot) {
+  struct Case {
+    const char* extension;
+    const char* coding;
+    int direct_tolerance = 1;
+  };
+  const Case cases[] = {
+      {".mp4", "-c:v libx264 -crf 5 -pix_fmt yuv420p"},
+      {".mkv",
+       "-c:v libx264 -crf 5 -pix_fmt yuv420p -vf scale=out_color_matrix=bt709 "
+       "-colorspace bt709"},
+      {".mp4", "-c:v libx264 -crf 5 -pix_fmt yuvj420p -color_range pc"},
+      {".webm", "-c:v libvpx-vp9 -crf 5 -b:v 0 -pix_fmt yuv420p"},
+      {".webm",
+       "-c:v libvpx -crf 4 -b:v 5M -pix_fmt yuv420p -vf "
+       "scale=out_color_matrix=bt709:out_range=pc -colorspace bt709 -color_range pc"},
+      {".ts", "-c:v mpeg2video -q:v 2"},
+      {".mpg", "-c:v mpeg2video -q:v 2"},
+      {".ogg", "-c:v libtheora -q:v 10"},
+      {".avi", "-c:v mpeg4 -q:v 2"},
+      {".flv", "-c:v flv1 -q:v 2"},
+      {".asf", "-c:v wmv2 -q:v 2"},
+      // Eight bits cannot hold ten: even an exact conversion is two levels off in places.
+      {".mov", "-c:v libx264 -crf 5 -pix_fmt yuv420p10le", 2}};
+  constexpr Region kInset{0, 0, 0.05, 0.05};
+  constexpr int kInsetFirst = 2;
+  constexpr int kInsetEnd = 4;
+  constexpr int kDrawnTolerance = 3;
+  Image bars(kWidth, kHeight);
+  for (size_t i = 0; i < kBars.size(); ++i) {
+    bars.Fill({1.0 * i / kBars.size(), 0, (i + 1.0) / kBars.size(), 1}, kBars[i]);
+  }
+  const std::string still = ImageFixture(bars);
+  for (const auto& [extension, coding, direct_tolerance] : cases) {
+    SCOPED_TRACE(testing::Message() << extension << " " << coding);
+    // Every frame a key frame, so that all are alike.
+    const std::string source =
+        FfmpegFixture(extension, "-loop 1 -t 0.24 -i " + Quote(still) + " -g 1 " + coding);
+    const Image expected = DecodeFramesExactly(source).at(0);
+    Project project;
+    project.AddScene(source, 0, 6 * kFrame);
+    project.AddPip(PlainPicture(kBlack), kInset, kInsetFirst * kFrame, kInsetEnd * kFrame);
+    Ok(qvVESetVideoBitrate(project, 20000));
+    const std::vector<Image> frames = DecodeFramesExactly(project.Export());
+    ASSERT_EQ(frames.size(), 6U);
+    for (size_t index = 0; index < frames.size(); ++index) {
+      const bool drawn = index >= kInsetFirst && index < kInsetEnd;
+      SCOPED_TRACE(testing::Message() << "frame " << index << (drawn ? ", drawn" : ""));
+      for (size_t i = 0; i < kBars.size(); ++i) {
+        const double x = (i + 0.5) / kBars.size();
+        EXPECT_TRUE(Near(frames[index].AtFraction(x, 0.7), expected.AtFraction(x, 0.7),
+                         drawn ? kDrawnTolerance : direct_tolerance))
+            << "bar " << i;
+      }
+    }
+  }
+}
+
 // A frame with a picture-in-picture is drawn, converted to RGB and back; one without goes to the
 // encoder as it was decoded. A line of one pixel shows whether the conversion blurs the picture or
 // moves it, and whether it jumps where the one kind of frame gives way to the other.

@@ -146,6 +146,10 @@ std::vector<Image> DecodeFrames(const std::string& path) { return Decode(path, "
 
 Image DecodeImage(const std::string& path) { return Decode(path, "-frames:v 1").at(0); }
 
+std::vector<Image> DecodeFramesExactly(const std::string& path) {
+  return Decode(path, "-sws_flags accurate_rnd+full_chroma_int+bitexact");
+}
+
 std::vector<int> FrameNumbers(const std::string& path) {
   std::vector<int> numbers;
   for (const Image& frame : DecodeFrames(path)) numbers.push_back(ReadNumber(frame));

@@ -53,6 +53,10 @@ std::string Probe(const std::string& path, const std::string& entries,
 /// Every frame as the ffmpeg command decodes it, turned upright. Throws on any decoding error.
 std::vector<Image> DecodeFrames(const std::string& path);
 
+/// As DecodeFrames, with the exact arithmetic of the colour conversion: the quick one is itself up
+/// to two levels off.
+std::vector<Image> DecodeFramesExactly(const std::string& path);
+
 /// The first frame, or the still picture.
 Image DecodeImage(const std::string& path);
 

@@ -36,7 +36,7 @@ DecodeSettings SettingsOf(const SlideCtx& slide, const SlideMedia& media) {
   }
   if (IsVideo(media.media_type)) {
     settings.bgra = settings.oriented || media.user_draw.callback != nullptr ||
-                    HasExtension(media.path, {".gif", ".webm"});
+                    HasExtension(media.path, {".gif"});
     if (settings.oriented) settings.size = ReducedSize(media.display_size, slide.size);
   }
   return settings;

@@ -93,7 +93,10 @@ bool FrameConverter::PrepareScaler(const AVFrame& frame, const Shape& target) {
   if (av_frame_get_buffer(scaled_.get(), kRowAlignment) < 0) return false;
   // The quick way to take chroma from RGB reads pixels in pairs, and so past an odd row's end.
   const int odd_width_flag = frame.width % 2 != 0 ? SWS_FULL_CHR_H_INP : 0;
-  scaler_ = MakeScaler(frame, *scaled_, SWS_BICUBIC | odd_width_flag);
+  // Between YUV formats the quick rounding is up to two levels off, and exact rounding costs
+  // next to nothing; into RGB it would cost eight times the conversion.
+  const int rounding_flag = IsRgb(target.format) ? 0 : SWS_ACCURATE_RND;
+  scaler_ = MakeScaler(frame, *scaled_, SWS_BICUBIC | rounding_flag | odd_width_flag);
   return scaler_ != nullptr;
 }
 
