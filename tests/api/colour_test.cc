@@ -26,6 +26,14 @@ void ExpectSameBars(const Image& actual, const Image& expected, const char* what
   }
 }
 
+// A green picture-in-picture over these frames. It is flipped, which shows nothing, but has the
+// frames drawn.
+void DrawnInset(Project& project, Region place, int first_frame, int end_frame) {
+  const Shot inset =
+      project.AddPip(PlainPicture(kGreen), place, first_frame * kFrame, end_frame * kFrame);
+  Ok(qvVESetMediaFlip(inset.clip, TAVREL_FLIP_HORIZONTAL));
+}
+
 TEST(Colour, AClipKeepsItsColoursWhateverItsMatrixAndRange) {
   const std::pair<const char*, const char*> cases[] = {
       {"out_color_matrix=bt601", ""},
@@ -92,7 +100,7 @@ TEST(Colour, EverySourceKeepsItsColoursWhetherItsFramesAreDrawnOrNot) {
     const Image expected = DecodeFramesExactly(source).at(0);
     Project project;
     project.AddScene(source, 0, 6 * kFrame);
-    project.AddPip(PlainPicture(kBlack), kInset, kInsetFirst * kFrame, kInsetEnd * kFrame);
+    DrawnInset(project, kInset, kInsetFirst, kInsetEnd);
     Ok(qvVESetVideoBitrate(project, 20000));
     const std::vector<Image> frames = DecodeFramesExactly(project.Export());
     ASSERT_EQ(frames.size(), 6U);
@@ -128,8 +136,7 @@ TEST(Colour, ALineOfOnePixelStaysWhereItWasWhetherTheFrameIsDrawnOrNot) {
                                   " -c:v libx264 -qp 0 -pix_fmt yuv420p " + tags);
     Project project;
     project.AddScene(source, 0, 6 * kFrame);
-    project.AddPip(PlainPicture(kGreen), {0, 0, 0.1, 0.1}, kInsetFirst * kFrame,
-                   kInsetEnd * kFrame);
+    DrawnInset(project, {0, 0, 0.1, 0.1}, kInsetFirst, kInsetEnd);
     Ok(qvVESetVideoBitrate(project, 20000));
     const std::vector<Image> frames = DecodeFrames(project.Export());
     ASSERT_EQ(frames.size(), 6U);
