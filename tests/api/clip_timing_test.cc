@@ -1,5 +1,6 @@
 #include "api/project_support.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tavrel::test {
@@ -13,22 +14,24 @@ std::string NumberedGif(int frames) {
   return NumberedVideo({.frames = frames, .extension = ".gif", .options = ""});
 }
 
-/// A beep 0.2 s into every second, as the pictures numbered 5 and 30 appear, in a container that
-/// starts the picture a few milliseconds after the sound.
+/// A beep 0.2 s into every second.
+constexpr const char* kBeeps = "aevalsrc='0.5*sin(6283*t)*between(mod(t,1),0.2,0.3)':s=48000";
+
+/// Beeps as the pictures numbered 5 and 30 appear, in a container that starts the picture a few
+/// milliseconds after the sound.
 std::string FlashingVideo(const std::string& extension, const std::string& codecs) {
-  return NumberedVideo({.extension = extension,
-                        .options = codecs,
-                        .sound = "aevalsrc='0.5*sin(6283*t)*between(mod(t,1),0.2,0.3)':s=48000"});
+  return NumberedVideo({.extension = extension, .options = codecs, .sound = kBeeps});
 }
 
-/// The times, on the file's clock, at which a picture numbered 5 or 30 appears.
-std::vector<double> FlashTimes(const std::string& path) {
+/// The times, on the file's clock, at which the pictures of 0.2 s and 1.2 s in a video of `fps`
+/// frames a second appear.
+std::vector<double> FlashTimes(const std::string& path, int fps = kFps) {
   const double start = std::stod(Probe(path, "format=start_time"));
   const std::vector<int> numbers = FrameNumbers(path);
   const std::vector<double> times = FrameTimes(path);
   std::vector<double> flashes;
   for (size_t i = 0; i < numbers.size(); ++i) {
-    const bool flash = numbers[i] == 5 || numbers[i] == 30;
+    const bool flash = numbers[i] == fps / 5 || numbers[i] == fps * 6 / 5;
     if (flash && (i == 0 || numbers[i - 1] != numbers[i])) flashes.push_back(times.at(i) - start);
   }
   return flashes;
@@ -43,6 +46,36 @@ std::vector<double> BeepTimes(const std::string& path) {
   std::memcpy(sound.samples.data(), bytes.data(), bytes.size());
   return sound.Onsets();
 }
+
+/// When each of `count` frames starts, in microseconds from the start of the file. A program stream
+/// leaves its last frame without a stamp: it follows the one before by the same interval.
+std::vector<int64_t> FrameStarts(const std::string& path, int count) {
+  const double file_start = std::stod(Probe(path, "format=start_time"));
+  std::vector<int64_t> starts;
+  for (const double time : FrameTimes(path)) {
+    starts.push_back(std::llround((time - file_start) * kSecond));
+  }
+  if (std::ssize(starts) == count - 1 && count > 2) {
+    starts.push_back(2 * starts.back() - starts[starts.size() - 2]);
+  }
+  return starts;
+}
+
+/// The number of the frame that the frame rule shows at `time`: the last that starts less than
+/// half a frame after it, half a frame being half of the source's own interval there, and no more
+/// than half of `made`, the frame being made, where there is one.
+int ShownAt(const std::vector<int64_t>& starts, int64_t time, int64_t made = 0) {
+  int shown = 0;
+  for (size_t next = 1; next < starts.size(); ++next) {
+    const int64_t frame = made > 0 ? std::min(made, starts[next] - starts[next - 1])
+                                   : starts[next] - starts[next - 1];
+    if (2 * (starts[next] - time) >= frame) break;
+    shown = static_cast<int>(next);
+  }
+  return shown;
+}
+
+int64_t OutputFrameTime(int index, int fps) { return int64_t{index} * kSecond / fps; }
 
 std::vector<int> Joined(std::vector<int> first, const std::vector<int>& second) {
   first.insert(first.end(), second.begin(), second.end());
@@ -90,6 +123,122 @@ TEST(ClipTiming, AVideoWhosePictureStartsLateShowsEachFrameOnTimeWithItsSound) {
       EXPECT_NEAR(flashes[i] - beeps[i], offset, 0.001) << i;
     }
   }
+}
+
+TEST(ClipTiming, APhonesVariableRateClipKeepsEveryFrameInStepWithItsSound) {
+  constexpr int kPhoneFps = 30;
+  VideoRecipe recipe = JitteredVideo(".mp4", 120);
+  recipe.sound = kBeeps;
+  const std::string path = NumberedVideo(recipe);
+  ASSERT_EQ(Probe(path, "stream=r_frame_rate", "v:0"), "90000/1");
+  Project project;
+  Ok(qvVESetFPS(project, kPhoneFps));
+  project.AddScene(path, 0, 4 * kSecond);
+  const std::string out = project.Export();
+  EXPECT_EQ(FrameNumbers(out), Sequence(0, 120));
+
+  // Each flash comes on the output frame nearest to it, and the sound stays where it was.
+  const std::vector<double> flashes = FlashTimes(out, kPhoneFps);
+  const std::vector<double> beeps = BeepTimes(out);
+  const std::vector<double> source_flashes = FlashTimes(path, kPhoneFps);
+  const std::vector<double> source_beeps = BeepTimes(path);
+  ASSERT_EQ(flashes.size(), 2U);
+  ASSERT_EQ(beeps.size(), 4U);
+  for (size_t i = 0; i < flashes.size(); ++i) {
+    const double nearest_frame = std::round(source_flashes.at(i) * kPhoneFps) / kPhoneFps;
+    EXPECT_NEAR(flashes[i] - beeps[i], nearest_frame - source_beeps.at(i), 0.001) << i;
+  }
+}
+
+struct Shape {
+  std::string name;
+  VideoRecipe recipe;
+
+  friend void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
+};
+
+std::vector<Shape> Shapes() {
+  const std::string x264 = "-c:v libx264 -preset veryfast -bf 2 -g 12 -crf 16 -pix_fmt yuv420p";
+  const std::string vp8 =
+      "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 1M -g 12 -auto-alt-ref 0";
+  const std::string mp4 = "-video_track_timescale 90000 " + x264;
+  const std::string wmv2 = "-c:v wmv2 -q:v 2";
+  return {
+      {"Mp4", {}},
+      {"Mov", {.extension = ".mov"}},
+      {"Mkv", {.extension = ".mkv"}},
+      {"WebM", {.extension = ".webm", .options = vp8}},
+      {"Ts", {.extension = ".ts"}},
+      {"Mpg", {.extension = ".mpg", .options = "-c:v mpeg2video -q:v 2 -bf 2 -g 12"}},
+      {"Ogg", {.extension = ".ogv", .options = "-c:v libtheora -q:v 7"}},
+      {"Avi", {.extension = ".avi", .options = "-c:v mpeg4 -q:v 2 -g 12"}},
+      {"Flv", {.extension = ".flv"}},
+      {"Asf", {.extension = ".wmv", .options = wmv2}},
+      {"VariableMp4WithoutABaseRate", JitteredVideo(".mp4", 120)},
+      {"VariableMov", JitteredVideo(".mov", 60, mp4)},
+      {"VariableMkv", JitteredVideo(".mkv", 60, x264)},
+      {"VariableWebM", JitteredVideo(".webm", 60, vp8)},
+      {"VariableTs", JitteredVideo(".ts", 60, x264)},
+      {"VariableFlv", JitteredVideo(".flv", 60, x264)},
+      {"VariableAsf", JitteredVideo(".wmv", 60, wmv2)},
+      {"SixtyThenThirty",
+       {.frames = 90,
+        .fps = 60,
+        .options = "-vf 'settb=1/90000,setpts=if(lt(N\\,60)\\,N/60\\,1+(N-60)/30)/TB' "
+                   "-fps_mode passthrough -enc_time_base 1:90000 " +
+                   mp4 + " -bf 0"}},
+      {"GifOfOneFrameASecond", {.frames = 3, .fps = 1, .extension = ".gif", .options = ""}},
+      // Pictures of 0.2 to 0.8 s, whose base rate is the format's clock of 100 a second.
+      {"GifOfUnevenPictures",
+       {.frames = 6,
+        .fps = 2,
+        .extension = ".gif",
+        .options = "-vf 'settb=1/100,setpts=N*50+floor(random(0)*30)' -fps_mode passthrough "
+                   "-enc_time_base 1:100"}},
+  };
+}
+
+class FrameRuleOfShape : public testing::TestWithParam<Shape> {};
+INSTANTIATE_TEST_SUITE_P(Shapes, FrameRuleOfShape, testing::ValuesIn(Shapes()),
+                         testing::PrintToStringParamName());
+
+// The frame that an instant shows is the one that starts nearest to it, as measured by the file's
+// own stamps, and in a project no more than half an output frame after it.
+TEST_P(FrameRuleOfShape, EachInstantShowsTheNearestFrameEverywhere) {
+  constexpr int kProjectFps = 30;
+  constexpr int64_t kMade = kSecond / kProjectFps;
+  const std::string path = NumberedVideo(GetParam().recipe);
+  const std::vector<int64_t> starts = FrameStarts(path, GetParam().recipe.frames);
+  ASSERT_EQ(std::ssize(starts), GetParam().recipe.frames);
+  TavrelMedia* media = MediaOpen(path.c_str());
+  // Up to the last frame's start, where the file's stated length allows.
+  const int64_t end = std::min(starts.back() + 1, MediaGetDuration(media));
+  int output_frames = 0;
+  while (OutputFrameTime(output_frames, kProjectFps) < end) ++output_frames;
+
+  Project project;
+  Ok(qvVESetFPS(project, kProjectFps));
+  project.AddScene(path, 0, OutputFrameTime(output_frames, kProjectFps));
+  std::vector<int> expected;
+  for (int index = 0; index < output_frames; ++index) {
+    expected.push_back(ShownAt(starts, OutputFrameTime(index, kProjectFps), kMade));
+  }
+  EXPECT_EQ(FrameNumbers(project.Export()), expected) << "exported";
+  for (int index = 0; index < output_frames; ++index) {
+    ASSERT_EQ(ReadNumber(project.Snapshot(OutputFrameTime(index, kProjectFps))), expected[index])
+        << "snapshot of frame " << index;
+  }
+
+  // A file alone has no output frame: halfway between two frames the picture changes.
+  Image image(kWidth, kHeight);
+  for (size_t number = 1; number < starts.size(); ++number) {
+    const int64_t midway = (starts[number - 1] + starts[number]) / 2;
+    for (const int64_t time : {midway - 1000, midway + 1000}) {
+      ASSERT_EQ(MediaSnapshot(media, time, kWidth, kHeight, image.bgra.data(), 1), 1);
+      ASSERT_EQ(ReadNumber(image), ShownAt(starts, time)) << "still at " << time;
+    }
+  }
+  MediaClose(media);
 }
 
 TEST(ClipTiming, CutsMeetWithoutAFrameTooManyOrTooFew) {

@@ -72,8 +72,10 @@ TEST(MediaSnapshot, LearnsWhereTheVideoEnds) {
 
 TEST(MediaSnapshot, SeeksBothWaysInAnAnimatedWebp) {
   const Media media = Open(NumberedWebp(8, 100));
-  const std::pair<int64_t, int> requests[] = {{500'000, 5}, {150'000, 2},   {160'000, 2}, {0, 0},
-                                              {700'001, 7}, {9'000'000, 7}, {600'000, 6}};
+  // The nearest frame, and the earlier one where two are as near.
+  const std::pair<int64_t, int> requests[] = {
+      {500'000, 5}, {150'000, 1},   {160'000, 2}, {0, 0},       {700'001, 7},
+      {649'000, 6}, {9'000'000, 7}, {600'000, 6}, {551'000, 6}, {449'000, 4}};
   for (const auto& [time, number] : requests) EXPECT_EQ(ReadNumber(Frame(media, time)), number);
 }
 

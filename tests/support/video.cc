@@ -70,6 +70,16 @@ std::string NumberedVideo(const VideoRecipe& recipe) {
   });
 }
 
+VideoRecipe JitteredVideo(const std::string& extension, int frames, const std::string& codec) {
+  return {.frames = frames,
+          .fps = 30,
+          .extension = extension,
+          .options =
+              "-vf 'settb=1/90000,setpts=(N/30+if(N\\,0.006*(2*random(0)-1)\\,0))/TB' "
+              "-fps_mode passthrough -enc_time_base 1:90000 " +
+              codec};
+}
+
 std::string ParameterSetsInBand() {
   const std::string coding =
       "-c:v libx264 -preset veryfast -g 12 -bf 0 -crf 16 -pix_fmt yuv420p -x264-params cabac=";

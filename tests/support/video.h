@@ -25,6 +25,15 @@ struct VideoRecipe {
 /// A shared fixture whose frames are numbered images.
 std::string NumberedVideo(const VideoRecipe& recipe = {});
 
+/// A variable-rate video of 30 frames a second whose stamps, on a clock of 90 kHz, are each up to
+/// 6 ms early or late, as a phone's are. From 3 s on, its base rate is no frame rate but that
+/// clock's, 90000/1. The `codec` options are ffmpeg's.
+VideoRecipe JitteredVideo(const std::string& extension, int frames = 60,
+                          const std::string& codec =
+                              "-video_track_timescale 90000 -c:v libx264 "
+                              "-preset veryfast -bf 2 -g 12 -crf 16 "
+                              "-pix_fmt yuv420p");
+
 /// Options for NumberedVideo that write an ASF with sound.
 inline constexpr const char* kAsf = "-c:v wmv2 -q:v 2 -c:a wmav2";
 

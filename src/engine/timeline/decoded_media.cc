@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/decode/frame_rule.h"
 #include "media/picture/picture_io.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/clock.h"
@@ -94,16 +95,18 @@ int DecodedMedia::ShowWebpFrame(int64_t time_us) {
 
   const TimeRange& cut = recipe_.settings.cut;
   const int64_t end = cut.IsOpen() ? apiWebpGetDuration(*webp_) : cut.end;
-  // Frame times are whole milliseconds, and those of the timeline are rounded down.
-  const int64_t file_time = std::min(cut.start + time_us + kMillisecond / 2, end - 1);
+  // A frame that starts at the cut's end or later belongs to what follows the cut.
+  const int64_t last_start = end - kStampRoundingUs;
+  const int64_t file_time = std::min(cut.start + time_us, last_start);
   if (current_.picture && webp_frame_.Holds(file_time)) return kOk;
 
-  apiWebpSeekTime(*webp_, file_time);
-  const WebpFrame frame = apiWebpReadFrame(*webp_);
+  const ShownWebpFrame shown =
+      ReadWebpFrameAt(*webp_, file_time, recipe_.settings.made_frame_us, last_start);
+  const WebpFrame& frame = shown.frame;
   if (!frame.pixels) return Fail(ErrorKind::Decoding);
   const Size size{apiWebpGetWidth(*webp_), apiWebpGetHeight(*webp_)};
   current_ = {Oriented(recipe_, {frame.pixels, size}, false, pool_)};
-  webp_frame_ = {frame.time_us, frame.time_us + std::max<int64_t>(frame.duration_us, 1)};
+  webp_frame_ = {shown.shown_from, shown.shown_until};
   return current_.picture ? kOk : Fail(ErrorKind::OutOfMemory);
 }
 
@@ -122,6 +125,7 @@ int DecodedMedia::OpenVideo() {
     return Logged("MediaDecoderOpenCoder", result, recipe_);
   }
 
+  decoder.made_frame_us = settings.made_frame_us;
   decoder.no_rotate = !settings.oriented;
   decoder.flip = settings.flip;
   if (settings.angleUser != 0) {

@@ -22,6 +22,9 @@ struct DecodeSettings {
   int angleUser = 0;      ///< 0 unless `oriented`, as the next.
   int flip = 0;
   Size size;  ///< Of a still picture before any turn, or of a video after. Empty for the file's.
+  /// How long each frame that is made of the file lasts on the item's clock: the choice of its
+  /// frames depends on it.
+  int64_t made_frame_us = 0;
 
   bool operator==(const DecodeSettings&) const = default;
 };
@@ -70,7 +73,7 @@ class DecodedMedia {
   std::unique_ptr<MediaDecoderCtx> decoder_;
   Size frame_size_;  ///< Of the decoder's output.
   WebpAnimPtr webp_;
-  TimeRange webp_frame_;  ///< When the current WebP frame is on show.
+  TimeRange webp_frame_;  ///< The instants known to show the current WebP frame.
   PicturePool pool_;
   KeyedPicture current_;
 };

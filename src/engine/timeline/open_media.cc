@@ -28,6 +28,12 @@ Size ReducedSize(Size video, Size frame) {
 
 DecodeSettings SettingsOf(const SlideCtx& slide, const SlideMedia& media) {
   DecodeSettings settings{.cut = media.cut, .size = media.load_size};
+  // A length may be probed to the start of the last frame, where a stream gives its frames no
+  // length. A cut to the file's end shows that frame all the same.
+  if (media.duration > 0 && settings.cut.end >= media.duration) settings.cut.end = 0;
+  // An output frame on the item's clock, which runs at the item's speed.
+  settings.made_frame_us = static_cast<int64_t>(std::min(
+      static_cast<double>(kSecond) / slide.fps * media.speed, static_cast<double>(kMaxTime)));
   settings.oriented =
       slide.export_state.on_cpu || (!slide.cb_video_frame_ui && !slide.cb_video_encode_frame);
   if (settings.oriented) {

@@ -14,9 +14,6 @@
 namespace tavrel {
 namespace {
 
-// Some containers keep times in whole milliseconds.
-constexpr int64_t kStampRoundingUs = kMillisecond;
-
 bool CarriesAlpha(const AVStream& stream) {
   const AVDictionaryEntry* mode = av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
   return (mode && std::strtol(mode->value, nullptr, 10) != 0) || HasAlpha(FormatOf(stream));
@@ -24,28 +21,45 @@ bool CarriesAlpha(const AVStream& stream) {
 
 int OutputAngle(const MediaDecoderCtx& decoder) { return decoder.no_rotate ? 0 : decoder.rotate; }
 
-// The latest time of the file at which a frame may start, to be shown at `time_us` of the item.
-// A frame that starts at the cut's end or later belongs to what follows the cut.
-int64_t LatestStart(const MediaDecoderCtx& decoder, int64_t time_us) {
-  const int64_t cut_start = std::max<int64_t>(decoder.time_start, 0);
-  int64_t latest =
-      cut_start + std::clamp<int64_t>(time_us, 0, kMaxTime) + FrameReach(*decoder.source);
-  if (decoder.time_end > cut_start) latest = std::min(latest, decoder.time_end - kStampRoundingUs);
-  return std::max({latest, cut_start, decoder.source->first_time});
+int64_t CutStart(const MediaDecoderCtx& decoder) {
+  return std::max<int64_t>(decoder.time_start, 0);
+}
+
+// The latest time of the file at which a frame of the item may start. A frame that starts at the
+// cut's end or later belongs to what follows the cut.
+int64_t LastStart(const MediaDecoderCtx& decoder) {
+  return decoder.time_end > CutStart(decoder) ? decoder.time_end - kStampRoundingUs : kMaxTime;
+}
+
+// The instant `time_us` of the item on the file's clock, where the cut has frames to show.
+int64_t FileTime(const MediaDecoderCtx& decoder, int64_t time_us) {
+  const int64_t cut_start = CutStart(decoder);
+  const int64_t time =
+      std::min(cut_start + std::clamp<int64_t>(time_us, 0, kMaxTime), LastStart(decoder));
+  return std::max({time, cut_start, decoder.source->first_time});
 }
 
 bool MustSeek(MediaDecoderCtx& decoder, int64_t file_time) {
-  if (!decoder.decode_frame || file_time < decoder.decode_frame->pts) return true;
+  if (!decoder.decode_frame || file_time < decoder.shown_from) return true;
   // A still stretch of variable-rate video may last far beyond the current frame's start.
   const AVFrame* next = decoder.source->run.next.get();
   return IsWorthSeeking(*decoder.source, (next ? next : decoder.decode_frame.get())->pts,
                         file_time);
 }
 
+void TakeCurrentFrame(MediaDecoderCtx& decoder) {
+  decoder.decode_frame = TakeFrame(*decoder.source);
+  if (decoder.decode_frame) decoder.shown_from = decoder.decode_frame->pts;
+  decoder.frame_pending = true;
+}
+
+// Every frame that starts this little after the instant is shown at it, so a key frame there
+// serves too.
 void SeekAndDecode(MediaDecoderCtx& decoder, int64_t file_time) {
   decoder.decode_frame.reset();
-  if (SeekVideo(*decoder.source, file_time)) decoder.decode_frame = TakeFrame(*decoder.source);
   decoder.frame_pending = true;
+  const int64_t aim = std::min(file_time + kStampRoundingUs, LastStart(decoder));
+  if (SeekVideo(*decoder.source, aim)) TakeCurrentFrame(decoder);
 }
 
 // The last resort for a video that gives no frame: a new codec, without threads.
@@ -131,7 +145,7 @@ int MediaDecoderInit(MediaDecoderCtx& decoder) {
 
 int MediaDecoderSeek(MediaDecoderCtx& decoder, int64_t time_us) {
   if (const int result = MediaDecoderOpenCoder(decoder); result < 0) return result;
-  const int64_t file_time = LatestStart(decoder, time_us);
+  const int64_t file_time = FileTime(decoder, time_us);
   if (!MustSeek(decoder, file_time)) return kNoSeekNeeded;
   SeekAndDecode(decoder, file_time);
   if (!decoder.decode_frame && decoder.decode_threads > 1) {
@@ -144,12 +158,17 @@ int MediaDecoderSeek(MediaDecoderCtx& decoder, int64_t time_us) {
 int MediaDecoderDecodeUpTo(MediaDecoderCtx& decoder, int64_t time_us) {
   if (const int result = MediaDecoderSeek(decoder, time_us); result < 0) return result;
   VideoSource& source = *decoder.source;
-  const int64_t file_time = LatestStart(decoder, time_us);
+  const int64_t file_time = FileTime(decoder, time_us);
+  const int64_t last_start = LastStart(decoder);
+  // A frame that starts before the instant is never shown when a later one also does.
   source.run.skip_before = file_time;
-  for (const AVFrame* next; (next = PeekFrame(source)) && next->pts <= file_time;) {
-    decoder.decode_frame = TakeFrame(source);
-    decoder.frame_pending = true;
+  for (const AVFrame* next;
+       (next = PeekFrame(source)) && next->pts <= last_start &&
+       ShowsNext(decoder.decode_frame->pts, next->pts, file_time, decoder.made_frame_us);) {
+    TakeCurrentFrame(decoder);
   }
+  // Later instants show it too, until the next frame is shown in its place.
+  decoder.shown_from = std::min(decoder.shown_from, file_time);
   return std::exchange(decoder.frame_pending, false) ? kOk : kSameFrame;
 }
 

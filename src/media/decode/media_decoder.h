@@ -34,10 +34,14 @@ struct MediaDecoderCtx {
   int decode_threads = 0;  ///< 0 lets the process-wide budget choose.
   int64_t probesize = kQuickProbeSize;
   Size output_size;
+  /// How long, on the item's clock, each frame made of the item lasts; 0 when nothing is being
+  /// made.
+  int64_t made_frame_us = 0;
 
   std::unique_ptr<VideoSource> source;  ///< Null until the file is open.
   FramePtr decode_frame;                ///< The current frame.
-  bool frame_pending = false;           ///< DecodeUpTo has not yet reported the current frame.
+  int64_t shown_from = 0;      ///< The earliest instant known to show it, on the file's clock.
+  bool frame_pending = false;  ///< DecodeUpTo has not yet reported the current frame.
   FrameConverter converter;
 };
 
@@ -65,10 +69,10 @@ int MediaDecoderSeek(MediaDecoderCtx& decoder, int64_t time_us);
 inline constexpr int kSameFrame = 2;
 
 /// Makes the frame shown at `time_us` the current one: the last that starts less than half a frame
-/// after that time (FrameReach), which is the one that starts nearest to it. Before the first frame
-/// that is the first; past the end of the file or the cut, the last that starts before that end. It
-/// seeks, in either direction, only when it must. Returns kOk, kSameFrame, or a failure when no
-/// frame can be decoded at all.
+/// after that time (ShowsNext, with `made_frame_us`), which is the one that starts nearest to it.
+/// Before the first frame that is the first; past the end of the file or the cut, the last that
+/// starts before that end. It seeks, in either direction, only when it must. Returns kOk,
+/// kSameFrame, or a failure when no frame can be decoded at all.
 int MediaDecoderDecodeUpTo(MediaDecoderCtx& decoder, int64_t time_us);
 
 /// The current frame as limited-range NV12, into a picture of the size set.

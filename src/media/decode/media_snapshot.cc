@@ -1,7 +1,6 @@
 #include "media/decode/media_snapshot.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "media/decode/decode_threads.h"
 #include "media/decode/video_source.h"
@@ -52,18 +51,12 @@ bool OpenAsMedia(MediaSnapshotCtx& media) {
   return true;
 }
 
-// The first frame at or after the time, else the last.
 ConstPixelView WebpFrameAt(MediaSnapshotCtx& media, int64_t time_us) {
-  WebpAnimDecoder& webp = *media.webp;
-  WebpFrame& frame = media.webp_frame;
-  if (!frame.pixels || time_us < media.cached_from || time_us > frame.time_us) {
-    apiWebpSeekTime(webp, time_us);
-    frame = apiWebpReadFrame(webp);
-    const bool is_last = frame.time_us + frame.duration_us >= apiWebpGetDuration(webp);
-    if (frame.time_us < time_us && !is_last) frame = apiWebpReadFrame(webp);
-    media.cached_from = time_us;
+  ShownWebpFrame& shown = media.webp_frame;
+  if (!shown.frame.pixels || time_us < shown.shown_from || time_us >= shown.shown_until) {
+    shown = ReadWebpFrameAt(*media.webp, time_us, 0);
   }
-  return {frame.pixels, {media.info.video.width, media.info.video.height}};
+  return {shown.frame.pixels, {media.info.video.width, media.info.video.height}};
 }
 
 // Without pixels when the frame is damaged.
@@ -123,23 +116,25 @@ void KeepFrame(MediaSnapshotCtx& media, FramePtr frame) {
   }
 }
 
-// Lets the codec leave out frames that would be dropped again before the one that starts at
-// `latest` or before is reached.
-void SkipWhatCannotBeKept(MediaSnapshotCtx& media, int64_t latest) {
+// Lets the codec leave out frames that would be dropped again before the one shown at `time_us`
+// is reached.
+void SkipWhatCannotBeKept(MediaSnapshotCtx& media, int64_t time_us) {
   VideoSource& video = *media.video;
   if (media.cache_frames) {
     const int64_t room = media.nMaxCacheSize / std::max<int64_t>(BytesOf(*media.frames.back()), 1);
     if (media.nMaxCacheSize <= 0 || room > kMaxTime / video.frame_interval) return;
-    latest -= std::max<int64_t>(room - 1, 0) * video.frame_interval;
+    time_us -= std::max<int64_t>(room - 1, 0) * video.frame_interval;
   }
-  video.run.skip_before = latest;
-  media.cached_from = std::max(media.cached_from, latest);
+  video.run.skip_before = time_us;
+  media.cached_from = std::max(media.cached_from, time_us);
 }
 
-int StartAtKeyFrame(MediaSnapshotCtx& media, int64_t latest) {
+int StartAtKeyFrame(MediaSnapshotCtx& media, int64_t time_us) {
   DropFrames(media);
-  if (!SeekVideo(*media.video, latest)) {
-    LogError("seek failed! time:%ld nMaxTime:%ld", latest, media.nMaxTime.value_or(0));
+  // Every frame that starts this little after the instant is shown at it.
+  const int64_t aim = time_us + kStampRoundingUs;
+  if (!SeekVideo(*media.video, aim)) {
+    LogError("seek failed! time:%ld nMaxTime:%ld", aim, media.nMaxTime.value_or(0));
     return Fail(ErrorKind::BadArgument);
   }
   FramePtr frame = TakeFrame(*media.video);
@@ -148,11 +143,17 @@ int StartAtKeyFrame(MediaSnapshotCtx& media, int64_t latest) {
   return kOk;
 }
 
-// Keeps the frames up to the last that starts at `latest` or before, which is shown for `time_us`.
-int DecodeOnTo(MediaSnapshotCtx& media, int64_t time_us, int64_t latest) {
+// A snapshot is made of no output, so the source's own intervals alone say which frame is nearest.
+bool ShowsLater(const AVFrame& previous, const AVFrame& next, int64_t time_us) {
+  return ShowsNext(previous.pts, next.pts, time_us, 0);
+}
+
+// Keeps the frames up to the one shown at `time_us`.
+int DecodeOnTo(MediaSnapshotCtx& media, int64_t time_us) {
   VideoSource& video = *media.video;
-  SkipWhatCannotBeKept(media, latest);
-  for (const AVFrame* next; (next = PeekFrame(video)) && next->pts <= latest;) {
+  SkipWhatCannotBeKept(media, time_us);
+  for (const AVFrame* next;
+       (next = PeekFrame(video)) && ShowsLater(*media.frames.back(), *next, time_us);) {
     KeepFrame(media, TakeFrame(video));
   }
   if (video.interrupted) {
@@ -167,18 +168,35 @@ int DecodeOnTo(MediaSnapshotCtx& media, int64_t time_us, int64_t latest) {
   return kOk;
 }
 
-// Sees to it that the frame to be shown for `time_us` is among those held: the last that starts
-// at `latest` or before.
-int FetchFrame(MediaSnapshotCtx& media, int64_t time_us, int64_t latest, bool accurate) {
-  const bool is_ahead = !media.frames.empty() && latest >= media.cached_from;
-  if (is_ahead && latest < media.frames.back()->pts) return kOk;
+// Whether the frames held reach past the one shown at `time_us`, and so hold it.
+bool HoldsFrameAfter(const MediaSnapshotCtx& media, int64_t time_us) {
+  const auto& frames = media.frames;
+  return frames.size() > 1 && time_us >= media.cached_from &&
+         !ShowsLater(*frames[frames.size() - 2], *frames.back(), time_us);
+}
+
+// Sees to it that the frame to be shown for `time_us` is among those held.
+int FetchFrame(MediaSnapshotCtx& media, int64_t time_us, bool accurate) {
+  if (HoldsFrameAfter(media, time_us)) return kOk;
   if (const int result = OpenCodecOnFirstUse(media); result < 0) return result;
   media.video->interrupt = media.interrupt;
-  if (!accurate || !is_ahead || IsWorthSeeking(*media.video, media.frames.back()->pts, latest)) {
-    const int result = StartAtKeyFrame(media, latest);
+  const bool is_ahead = !media.frames.empty() && time_us >= media.cached_from;
+  if (!accurate || !is_ahead || IsWorthSeeking(*media.video, media.frames.back()->pts, time_us)) {
+    const int result = StartAtKeyFrame(media, time_us);
     if (result < 0 || !accurate) return result;
   }
-  return DecodeOnTo(media, time_us, latest);
+  return DecodeOnTo(media, time_us);
+}
+
+// The frame shown at `time_us` among those held, which are in the order shown. Before the first of
+// them, that one stands.
+const AVFrame& ShownFrame(const MediaSnapshotCtx& media, int64_t time_us) {
+  const auto& frames = media.frames;
+  size_t shown = 0;
+  while (shown + 1 < frames.size() && ShowsLater(*frames[shown], *frames[shown + 1], time_us)) {
+    ++shown;
+  }
+  return *frames[shown];
 }
 
 // Finds the frame for `time_us` and hands it to `output`.
@@ -187,12 +205,8 @@ int SnapshotVideo(MediaSnapshotCtx& media, int64_t time_us, bool accurate, Outpu
   if (!media.video) return Fail(ErrorKind::BadArgument);
   if (media.nMaxTime > 0 && time_us > media.nMaxTime) return Fail(ErrorKind::EndOfFile);
   time_us = LimitToVideo(*media.video, time_us);
-  const int64_t latest = time_us + FrameReach(*media.video);
-  if (const int result = FetchFrame(media, time_us, latest, accurate); result < 0) return result;
-  // Held frames are in the order shown. Before the first of them, that one stands.
-  const auto after = std::ranges::find_if(
-      media.frames, [&](const FramePtr& frame) { return frame->pts > latest; });
-  const AVFrame& frame = **(after == media.frames.begin() ? after : std::prev(after));
+  if (const int result = FetchFrame(media, time_us, accurate); result < 0) return result;
+  const AVFrame& frame = ShownFrame(media, time_us);
   LogDebug("MediaSnapshot time:%ld dPtsCheck:%.3f\n", time_us,
            static_cast<double>(frame.pts) / kSecond);
   return output(frame);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "media/decode/frame_converter.h"
+#include "media/decode/frame_rule.h"
 #include "media/picture/picture.h"
 #include "media/probe.h"
 #include "platform/webp_animation.h"
@@ -35,7 +36,7 @@ struct MediaSnapshotCtx {
   WebpAnimPtr webp;
   std::unique_ptr<VideoSource> video;
 
-  WebpFrame webp_frame;  ///< The one last read.
+  ShownWebpFrame webp_frame;  ///< The one last read.
   /// The frames last decoded, oldest first, as the codec gave them. Without `cache_frames`, one.
   std::deque<FramePtr> frames;
   int64_t cached_bytes = 0;
@@ -51,7 +52,8 @@ struct MediaSnapshotCtx {
 std::unique_ptr<MediaSnapshotCtx> OpenMediaSnapshot(const std::string& path);
 
 /// Scales a frame, upright, into `target`: when `accurate`, the one that starts nearest to
-/// `time_us`, by the media decoder's rule (FrameReach); otherwise a key frame near it.
+/// `time_us`, measured by the file's own frame intervals (ShowsNext); otherwise a key frame near
+/// it.
 int TakeMediaSnapshot(MediaSnapshotCtx& media, int64_t time_us, PixelView target, bool accurate);
 
 /// The same into a limited-range picture whose `fmt` is Yuv420p or Nv12.

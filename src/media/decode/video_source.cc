@@ -102,19 +102,6 @@ VideoSource::VideoSource(StreamReader video)
 
 VideoSource::~VideoSource() { CloseVideoCodec(*this); }
 
-int64_t FrameReach(const VideoSource& source) {
-  // Some containers keep times in whole milliseconds.
-  constexpr int64_t kStampRoundingUs = kMillisecond;
-  // At exactly half a frame the earlier frame stays, so that a clip at half speed shows each frame
-  // twice in step.
-  // Variable-rate video states its shortest interval as the base rate, and no frame may be passed.
-  const AVRational base = source.reader.stream->r_frame_rate;
-  const int64_t interval = base.num > 0 && base.den > 0
-                               ? std::min(source.frame_interval, FrameInterval(base))
-                               : source.frame_interval;
-  return std::max((interval - 1) / 2, kStampRoundingUs);
-}
-
 int OpenVideoCodec(VideoSource& source, int threads) {
   CloseVideoCodec(source);
   source.codec = OpenDecoder(*source.reader.stream, threads, source.reader.origin);

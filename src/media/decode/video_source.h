@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "media/decode/deinterlacer.h"
+#include "media/decode/frame_rule.h"
 #include "media/decode/key_frame_index.h"
 #include "media/decode/stream_reader.h"
 
@@ -51,11 +52,6 @@ struct VideoSource {
   int64_t seek_overshoot = 0;           ///< How early blind seeks have had to aim.
   int64_t farthest_seek = kBeforeAllFrames;
 };
-
-/// How much later than an instant a frame may start and still be the one shown then: less than half
-/// the usual frame interval, so that an instant shows the frame that starts nearest to it.
-/// Containers that start the picture a few milliseconds after the sound then show no frame late.
-int64_t FrameReach(const VideoSource& source);
 
 /// Opens the codec and counts its threads in the process-wide budget. A seek must follow.
 int OpenVideoCodec(VideoSource& source, int threads);

@@ -45,10 +45,10 @@ TEST(FrameBuilder, EachInstantShowsTheSourceFrameThatBelongsToIt) {
        .speed = 2,
        .repeat = true,
        .number = [](int n) { return 14 + 2 * n % 20; }},
-      // The nearest frame, and the earlier one where two are as near.
+      // The last frame that starts less than half an output frame after the instant.
       {.name = "faster timeline",
        .fps = 60,
-       .number = [](int n) { return (n * 25 * 2 + 59) / 120; }},
+       .number = [](int n) { return (n * 25 * 2 + 24) / 120; }},
       {.name = "faster source",
        .path = NumberedVideo({.frames = 150, .fps = 60}),
        .number = [](int n) { return (n * 60 * 2 + 24) / 50; }},
@@ -57,6 +57,15 @@ TEST(FrameBuilder, EachInstantShowsTheSourceFrameThatBelongsToIt) {
        .repeat = true,
        .fps = 30,
        .number = [](int n) { return n % 20; }},
+      // A picture a second changes on the output frame of its second, not half a second early.
+      {.name = "GIF of a picture a second",
+       .path = NumberedVideo({.frames = 3, .fps = 1, .extension = ".gif", .options = ""}),
+       .number = [](int n) { return std::min(n / kFps, 2); }},
+      // Its base rate of 90000 a second says nothing of its frames.
+      {.name = "variable rate",
+       .path = NumberedVideo(JitteredVideo(".mp4", 120)),
+       .fps = 30,
+       .number = [](int n) { return n; }},
       {.name = "WebP", .path = webp, .number = [](int n) { return std::min(n / 5, 9); }},
       {.name = "repeating WebP cut",
        .path = webp,
@@ -302,7 +311,7 @@ TEST(FrameBuilder, TheEndPictureOfALinkedGroupIsTheLastThatItShows) {
     int last_number;
   };
   for (const auto [speed, file_fps, last_number] :
-       {Case{1, 25, 14}, Case{0.5, 25, 9}, Case{0.1, 25, 6}, Case{2, 25, 23}, Case{1, 30, 17}}) {
+       {Case{1, 25, 14}, Case{0.5, 25, 9}, Case{0.1, 25, 5}, Case{2, 25, 23}, Case{1, 30, 17}}) {
     const auto slide = MakeGpuSlide();
     const Clip clip = AddClip(*slide, NumberedVideo({.fps = file_fps}), {0, 10 * kFrame},
                               {5 * kFrame, kSecond + 5 * kFrame});
