@@ -305,6 +305,32 @@ TEST(ClipTiming, ACutEndOfZeroIsTheFilesEndAndACutAtTheEndShowsTheLastFrame) {
   }
 }
 
+TEST(ClipTiming, AWholeFileWhoseSoundLeadsEndsOnItsLastPicture) {
+  const std::string x264 = "-c:v libx264 -preset veryfast -bf 2 -g 12 -crf 16 -pix_fmt yuv420p";
+  const std::string webm = FlashingVideo(
+      ".webm", "-c:v libvpx -deadline realtime -cpu-used 8 -b:v 1M -g 12 -auto-alt-ref 0");
+  // A browser writes WebM as a stream, which states no length.
+  const std::string streamed = Fixture(webm, ".webm", [&](const std::string& path) {
+    RunCommand("ffmpeg -nostdin -v error -i " + Quote(webm) + " -c copy -f webm - > " +
+               Quote(path));
+  });
+  for (const std::string& path :
+       {FlashingVideo(".mpg", "-c:v mpeg2video -q:v 2 -bf 2 -g 12"), FlashingVideo(".ts", x264),
+        FlashingVideo(".mkv", x264), webm, streamed}) {
+    SCOPED_TRACE(path);
+    TavrelMedia* media = MediaOpen(path.c_str());
+    const int64_t duration = MediaGetDuration(media);
+    MediaClose(media);
+    Project project;
+    project.AddScene(path, 0, duration);
+    const auto frames = static_cast<int>((duration + kFrame - 1) / kFrame);
+    std::vector<int> expected = Sequence(0, 50);
+    expected.resize(frames, 49);
+    EXPECT_EQ(FrameNumbers(project.Export()), expected);
+    EXPECT_EQ(ReadNumber(project.Snapshot((frames - 1) * kFrame)), 49);
+  }
+}
+
 TEST(ClipTiming, AClipWithoutACutPlaysToItsLastFrameAtAnySpeed) {
   Project project;
   for (const std::string& path :

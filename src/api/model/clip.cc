@@ -46,8 +46,11 @@ int64_t OwnEnd(const VEMedia& clip) {
   const ClipSettings& settings = clip.settings;
   if (!settings.timeline.IsOpen()) return settings.timeline.end;
   if (IsStill(clip) || settings.repeat || settings.cut_to_end) return kMaxTime;
-  // A video that is sped up holds its last picture for the time that it saves.
-  const int64_t length = (settings.cut.IsOpen() ? PlayedCut(clip) : settings.cut).Length();
+  // A video that is sped up holds its last picture for the time that it saves. One that plays to
+  // the file's end lasts as long as the file from its cut on, and so holds its last picture for
+  // the time by which its sound leads.
+  const int64_t length = settings.cut.IsOpen() ? PlayedCut(clip).Length() + clip.source.sound_lead
+                                               : settings.cut.Length();
   return settings.timeline.start + std::max(length, PlayingTime(clip, length));
 }
 
