@@ -176,5 +176,21 @@ TEST(MediaSnapshot, WritesAFrameOrFailsOnDamagedFiles) {
   }
 }
 
+TEST(MediaSnapshot, GivesTheSameFrameWhateverCameBefore) {
+  // An AVI with B-frames cut off near its end, which has lost its index: it states 9 s, and holds
+  // more frames.
+  const std::string whole = NumberedVideo(
+      {.frames = 300, .fps = 30, .extension = ".avi", .options = "-c:v mpeg4 -q:v 2 -bf 2 -g 12"});
+  const std::string cut = Fixture(whole, ".avi", [&](const std::string& path) {
+    const std::string bytes = ReadFile(whole);
+    WriteFile(path, bytes.substr(0, bytes.size() * 9 / 10));
+  });
+  const Media media = Open(cut);
+  // The first still decodes from the first packet, which tells when the first frame is shown.
+  for (const int64_t time : {0, 9'000'000, 8'999'000, 9'000'000, 9'500'000, 4'000'000, 8'970'000}) {
+    EXPECT_EQ(ReadNumber(Frame(media, time)), ReadNumber(Frame(Open(cut), time))) << time;
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::test

@@ -64,12 +64,16 @@ ConstPixelView StillAt(MediaSnapshotCtx& media, int64_t time_us) {
   return media.webp ? WebpFrameAt(media, time_us) : media.picture->View();
 }
 
+// A time past the stream's end, as the file states it, asks for the frame just before that end.
+// The end counts from the stated start, not from where decoding has found the first frame, so that
+// a still does not depend on what was decoded before it.
 int64_t LimitToVideo(const VideoSource& video, int64_t time_us) {
   const AVStream& stream = *video.reader.stream;
   const int64_t duration = ToMicroseconds(stream.duration, stream.time_base).value_or(0);
   // A program stream does not stamp every frame, so its duration may leave out the last ones.
   if (duration > 0 && !IsContainer(video.reader, "mpeg")) {
-    const int64_t end = (video.first_time + duration) / kMillisecond * kMillisecond;
+    const int64_t start = StreamTime(video.reader, stream.start_time).value_or(0);
+    const int64_t end = (start + duration) / kMillisecond * kMillisecond;
     if (time_us >= end) {
       LogDebug("MediaSnapshot time:%ld more than nDurationVideo:%ld \n", time_us, end);
       time_us = end - kEndMarginUs;
