@@ -48,9 +48,12 @@ TAVREL_API int MediaJoinAddMediaClip(TavrelJoin* join, const char* path, int64_t
  * The file has video if every clip has, and sound if every clip has; it is turned as the first clip
  * is. Clips that have neither in common, or that differ in codec, picture size, sample rate or
  * channel count, are refused with TAVREL_JOIN_CLIPS_DIFFER before anything is written. So are
- * clips whose sound needs different decoder settings: AAC of another profile, Vorbis or WMA of
- * another quality, lossless sound of another depth or block length, and AAC from a transport stream
- * with AAC from MP4 or Matroska.
+ * clips whose pictures differ in bit depth or chroma format (8-bit with 10-bit, 4:2:0 with 4:2:2 or
+ * 4:4:4), which one stream cannot change midway, whatever profile each names; profiles that differ
+ * only in their coding tools, such as Main and High H.264, are joined. So are clips whose sound
+ * needs different decoder settings: AAC of another profile, Vorbis or WMA of another quality,
+ * lossless sound of another depth or block length, and AAC from a transport stream with AAC from
+ * MP4 or Matroska.
  */
 TAVREL_API int MediaJoinStart(TavrelJoin* join, const char* output_path);
 

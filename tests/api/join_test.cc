@@ -259,6 +259,10 @@ TEST_F(JoinTest, StopFromAnotherThreadKeepsWhatWasJoined) {
 
 TEST_F(JoinTest, RefusesBeforeAnythingIsWritten) {
   const Clip clip{NumberedVideo({.sound = kBeeps})};
+  const auto coded = [](const char* extension, const char* pixels) {
+    const std::string x264 = "-c:v libx264 -preset veryfast -g 12 -c:a aac -pix_fmt ";
+    return Clip{NumberedVideo({.extension = extension, .options = x264 + pixels, .sound = kBeeps})};
+  };
   struct Case {
     std::vector<Clip> clips;
     const char* name;
@@ -272,6 +276,13 @@ TEST_F(JoinTest, RefusesBeforeAnythingIsWritten) {
       {{clip, {NumberedVideo({.options = "-c:v mpeg4"})}}, "out.mp4", TAVREL_JOIN_CLIPS_DIFFER},
       {{clip, {NumberedVideo({.sound = "sine=r=8000"})}}, "out.mp4", TAVREL_JOIN_CLIPS_DIFFER},
       {{clip, {SoundFixture(Tones({440, 550}, 1), ".m4a")}}, "out.mp4", TAVREL_JOIN_CLIPS_DIFFER},
+      // One stream keeps its depth and its chroma format throughout.
+      {{clip, coded(".mp4", "yuv420p10le")}, "out.mp4", TAVREL_JOIN_CLIPS_DIFFER},
+      {{coded(".mkv", "yuv420p10le"), coded(".mkv", "yuv420p")},
+       "out.mkv",
+       TAVREL_JOIN_CLIPS_DIFFER},
+      {{coded(".ts", "yuv420p"), coded(".ts", "yuv422p")}, "out.ts", TAVREL_JOIN_CLIPS_DIFFER},
+      {{coded(".mov", "yuv444p"), clip}, "out.mov", TAVREL_JOIN_CLIPS_DIFFER},
       {{clip}, "out.nonesuch", TAVREL_JOIN_UNKNOWN_CONTAINER},
       {{clip}, "out.png", TAVREL_JOIN_NOT_ONE_FILE},
       {{clip}, "missing/out.mp4", TAVREL_JOIN_OUTPUT_NOT_OPENED},

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -17,10 +18,24 @@ extern "C" {
 namespace tavrel {
 namespace {
 
+// How a decoder lays out the pictures that it gives, which it sets up once for a stream: the depth
+// and the chroma format. The range is left out, as a change of it in the parameter sets is
+// followed.
+struct PictureLayout {
+  int depth = 0;
+  int chroma_width_shift = 0;
+  int chroma_height_shift = 0;
+  int planes = 0;
+  bool rgb = false;
+
+  bool operator==(const PictureLayout&) const = default;
+};
+
 // What has to be the same in all clips for one stream to hold them.
 struct StreamShape {
   AVCodecID codec = AV_CODEC_ID_NONE;
   Size size;
+  std::optional<PictureLayout> picture;
   PcmFormat sound;
   std::string sound_setup;
 
@@ -33,20 +48,72 @@ struct ClipShape {
   std::vector<uint8_t> video_header;
 };
 
+std::optional<PictureLayout> LayoutOf(int pixel_format) {
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(pixel_format));
+  if (!format) return std::nullopt;
+  return PictureLayout{.depth = format->comp[0].depth,
+                       .chroma_width_shift = format->log2_chroma_w,
+                       .chroma_height_shift = format->log2_chroma_h,
+                       .planes = format->nb_components,
+                       .rgb = (format->flags & AV_PIX_FMT_FLAG_RGB) != 0};
+}
+
+using ParserPtr = Owner<AVCodecParserContext, av_parser_close>;
+
+// What the codec's parser finds in the packet, which costs far less than decoding it.
+int ParsedPixelFormat(const AVStream& video, const AVPacket& packet) {
+  const ParserPtr parser(av_parser_init(video.codecpar->codec_id));
+  const CodecPtr codec(avcodec_alloc_context3(nullptr));
+  if (!parser || !codec || avcodec_parameters_to_context(codec.get(), video.codecpar) < 0) {
+    return AV_PIX_FMT_NONE;
+  }
+  parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+  uint8_t* unit = nullptr;
+  int unit_size = 0;
+  av_parser_parse2(parser.get(), codec.get(), &unit, &unit_size, packet.data, packet.size,
+                   packet.pts, packet.dts, packet.pos);
+  return parser->format;
+}
+
+int DecodedPixelFormat(const AVStream& video, const AVPacket& packet) {
+  const CodecPtr codec = OpenDecoder(video);
+  const FramePtr frame = NewFrame();
+  const bool decoded = codec && avcodec_send_packet(codec.get(), &packet) >= 0 &&
+                       avcodec_send_packet(codec.get(), nullptr) >= 0 &&
+                       avcodec_receive_frame(codec.get(), frame.get()) >= 0;
+  return decoded ? frame->format : AV_PIX_FMT_NONE;
+}
+
+// A probe that leaves the video undecoded does not learn the layout. The first picture tells it.
+// The probe has read past its packet.
+std::optional<PictureLayout> LayoutOfFirstPicture(MediaStreams& source) {
+  AVStream& video = *source.video;
+  video.discard = AVDISCARD_DEFAULT;
+  if (!SeekBackTo(source, InputStartTime(*source.input))) return std::nullopt;
+  for (PacketPtr packet; (packet = NextPacket(*source.input));) {
+    if (packet->stream_index != video.index) continue;
+    const int parsed = ParsedPixelFormat(video, *packet);
+    return LayoutOf(parsed >= 0 ? parsed : DecodedPixelFormat(video, *packet));
+  }
+  return std::nullopt;
+}
+
 std::optional<StreamShape> ShapeOf(const AVStream* stream) {
   if (!stream) return std::nullopt;
   const AVCodecParameters& codec = *stream->codecpar;
   return StreamShape{codec.codec_id,
                      {codec.width, codec.height},
+                     codec.codec_type == AVMEDIA_TYPE_VIDEO ? LayoutOf(codec.format) : std::nullopt,
                      {codec.ch_layout.nb_channels, codec.sample_rate},
                      DecoderSetupOf(codec)};
 }
 
-ClipShape ShapeOf(const MediaStreams& source) {
+ClipShape ShapeOf(MediaStreams& source) {
   ClipShape shape{ShapeOf(source.video), ShapeOf(source.audio)};
-  if (source.video) {
+  if (shape.video) {
     const AVCodecParameters& codec = *source.video->codecpar;
     shape.video_header.assign(codec.extradata, codec.extradata + codec.extradata_size);
+    if (!shape.video->picture) shape.video->picture = LayoutOfFirstPicture(source);
   }
   return shape;
 }
@@ -106,7 +173,7 @@ int MediaJoinInit(const std::vector<MediaJoinClip>& clips, JoinPlan& plan) {
   for (MediaJoinClip clip : clips) {
     LogDebug("MediaJoinInit:szPath:%s time_start:%ld time_end:%ld", clip.path.c_str(),
              clip.time_start, clip.time_end);
-    const std::optional<MediaStreams> source =
+    std::optional<MediaStreams> source =
         OpenStreams(clip.path, {.log_name = "MediaJoinInit", .reads_video = false});
     if (!source) return TAVREL_JOIN_CLIP_NOT_OPENED;
     if (!source->video && !source->audio) return TAVREL_JOIN_CLIP_WITHOUT_STREAMS;
