@@ -2,7 +2,6 @@
 
 #include <libyuv/convert_from.h>
 #include <libyuv/planar_functions.h>
-#include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
 #include <algorithm>
@@ -28,14 +27,8 @@ bool IsRgb(KernelPixFmt fmt) {
 uint8_t* LumaAt(Picture& picture, int x, int y) {
   return picture.pixels.get() + static_cast<ptrdiff_t>(y) * picture.pitch + x;
 }
-const uint8_t* LumaAt(const Picture& picture, int x, int y) {
-  return picture.pixels.get() + static_cast<ptrdiff_t>(y) * picture.pitch + x;
-}
 // Of an NV12 picture, at even x and y.
 uint8_t* ChromaAt(Picture& picture, int x, int y) {
-  return picture.Chroma() + static_cast<ptrdiff_t>(y / 2) * picture.pitch + x;
-}
-const uint8_t* ChromaAt(const Picture& picture, int x, int y) {
   return picture.Chroma() + static_cast<ptrdiff_t>(y / 2) * picture.pitch + x;
 }
 
@@ -98,32 +91,6 @@ void CopyBottom(const Picture& bottom, Picture& frame) {
   libyuv::I420ToNV12(bottom.pixels.get(), bottom.pitch, u, chroma_pitch, v, chroma_pitch,
                      frame.pixels.get(), frame.pitch, frame.Chroma(), frame.pitch, size.width,
                      size.height);
-}
-
-// libyuv filters NV12's chroma bilinearly at best, which skips samples when it shrinks by more than
-// half; its planes are averaged one by one instead.
-void ScaleNv12(const Picture& source, const Placement& placement, Picture& frame) {
-  const auto& [crop, place] = placement;
-  libyuv::ScalePlane(LumaAt(source, crop.x, crop.y), source.pitch, crop.size.width,
-                     crop.size.height, LumaAt(frame, place.x, place.y), frame.pitch,
-                     place.size.width, place.size.height, libyuv::kFilterBox);
-
-  const Size from{(crop.size.width + 1) / 2, (crop.size.height + 1) / 2};
-  const Size to{place.size.width / 2, place.size.height / 2};
-  std::vector<uint8_t> planes(2 * static_cast<size_t>(from.width) * from.height +
-                              2 * static_cast<size_t>(to.width) * to.height);
-  uint8_t* const u = planes.data();
-  uint8_t* const v = u + static_cast<ptrdiff_t>(from.width) * from.height;
-  uint8_t* const small_u = v + static_cast<ptrdiff_t>(from.width) * from.height;
-  uint8_t* const small_v = small_u + static_cast<ptrdiff_t>(to.width) * to.height;
-  libyuv::SplitUVPlane(ChromaAt(source, crop.x, crop.y), source.pitch, u, from.width, v, from.width,
-                       from.width, from.height);
-  for (const auto& [plane, small] : {std::pair{u, small_u}, std::pair{v, small_v}}) {
-    libyuv::ScalePlane(plane, from.width, from.width, from.height, small, to.width, to.width,
-                       to.height, libyuv::kFilterBox);
-  }
-  libyuv::MergeUVPlane(small_u, to.width, small_v, to.width, ChromaAt(frame, place.x, place.y),
-                       frame.pitch, to.width, to.height);
 }
 
 // The weights of red and blue in luma.
@@ -258,7 +225,7 @@ int YuvCompositor::Compose(const FrameList& frame, PictureRef& composed) {
   for (size_t index = 0; index < placements.size(); ++index) {
     const FrameLayer& layer = frame.layers[index + 1];
     if (!IsRgb(layer.fmt)) {
-      ScaleNv12(*layer.picture, placements[index], *picture);
+      ShrinkNV12(*layer.picture, placements[index].crop, *picture, placements[index].place);
       continue;
     }
     const Prepared* prepared = Prepare(layer, placements[index].crop, placements[index].place.size);

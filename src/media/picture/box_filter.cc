@@ -35,44 +35,57 @@ Box BoxOf(int index, int64_t from, int64_t to) {
           share(to), share(end - last * to)};
 }
 
-void AverageRows(ConstPixelView source, const Box& rows, std::vector<float>& means) {
+void AverageRows(const ConstBytePlane& source, const Box& rows, std::vector<float>& means) {
   std::ranges::fill(means, 0.0F);
   for (int y = rows.first; y <= rows.last; ++y) {
-    const uint8_t* bytes = source.Row(y);
+    const uint8_t* bytes = source.data + static_cast<ptrdiff_t>(y) * source.stride;
     const float share = rows.ShareOf(y);
     for (size_t i = 0; i < means.size(); ++i) means[i] += share * static_cast<float>(bytes[i]);
   }
 }
 
+template <int kChannels>
 void AverageColumns(const std::vector<float>& row, const Box& columns, uint8_t* pixel) {
-  std::array<float, kBytesPerPixel> means{};
+  std::array<float, kChannels> means{};
   for (int x = columns.first; x <= columns.last; ++x) {
-    const float* values = &row[static_cast<size_t>(x) * kBytesPerPixel];
+    const float* values = &row[static_cast<size_t>(x) * kChannels];
     const float share = columns.ShareOf(x);
-    for (int i = 0; i < kBytesPerPixel; ++i) means[i] += share * values[i];
+    for (int i = 0; i < kChannels; ++i) means[i] += share * values[i];
   }
   // A count of half levels rounds to the nearest without a call into the maths library.
-  for (int i = 0; i < kBytesPerPixel; ++i) {
+  for (int i = 0; i < kChannels; ++i) {
     pixel[i] = static_cast<uint8_t>(std::min((static_cast<int>(2 * means[i]) + 1) / 2, UINT8_MAX));
+  }
+}
+
+template <int kChannels>
+void Reduce(const ConstBytePlane& source, const BytePlane& target) {
+  std::vector<Box> columns(target.size.width);
+  for (int x = 0; x < target.size.width; ++x) {
+    columns[x] = BoxOf(x, source.size.width, target.size.width);
+  }
+  std::vector<float> row(static_cast<size_t>(source.size.width) * kChannels);
+  for (int y = 0; y < target.size.height; ++y) {
+    AverageRows(source, BoxOf(y, source.size.height, target.size.height), row);
+    uint8_t* pixel = target.data + static_cast<ptrdiff_t>(y) * target.stride;
+    for (const Box& box : columns) {
+      AverageColumns<kChannels>(row, box, pixel);
+      pixel += kChannels;
+    }
   }
 }
 
 }  // namespace
 
 void BoxReduce(ConstPixelView source, PixelView target) {
-  std::vector<Box> columns(target.size.width);
-  for (int x = 0; x < target.size.width; ++x) {
-    columns[x] = BoxOf(x, source.size.width, target.size.width);
-  }
-  std::vector<float> row(static_cast<size_t>(source.size.width) * kBytesPerPixel);
-  for (int y = 0; y < target.size.height; ++y) {
-    AverageRows(source, BoxOf(y, source.size.height, target.size.height), row);
-    uint8_t* pixel = target.Row(y);
-    for (const Box& box : columns) {
-      AverageColumns(row, box, pixel);
-      pixel += kBytesPerPixel;
-    }
-  }
+  Reduce<kBytesPerPixel>({source.data, source.size, source.stride},
+                         {target.data, target.size, target.stride});
+}
+
+void BoxReducePlane(const ConstBytePlane& source, const BytePlane& target, int channels) {
+  if (channels == 1) return Reduce<1>(source, target);
+  if (channels == 2) return Reduce<2>(source, target);
+  Reduce<kBytesPerPixel>(source, target);
 }
 
 }  // namespace tavrel

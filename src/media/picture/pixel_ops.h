@@ -28,6 +28,11 @@ struct PixelArea {
   Size size;
 };
 
+/// Scales an area of an NV12 picture into an area of another, making each pixel the mean of the
+/// part that it covers; copies it when the sizes are equal. Both areas lie inside their pictures,
+/// start on even pixels, and the target is neither wider nor higher than the source.
+void ShrinkNV12(const Picture& source, const PixelArea& from, Picture& target, const PixelArea& to);
+
 /// The pixels of an area that lies inside the view.
 template <typename Byte>
 BasicPixelView<Byte> PartOf(BasicPixelView<Byte> view, PixelArea area) {

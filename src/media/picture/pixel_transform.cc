@@ -3,9 +3,11 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate.h>
 #include <libyuv/rotate_argb.h>
+#include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "media/picture/box_filter.h"
 #include "media/picture/pixel_ops.h"
@@ -89,6 +91,29 @@ ptrdiff_t ChromaPlaneBytes(const Picture& picture) {
   return static_cast<ptrdiff_t>(picture.pitch / 2) * ChromaSize(picture).height;
 }
 
+uint8_t* LumaAt(Picture& picture, PixelArea area) {
+  return picture.pixels.get() + static_cast<ptrdiff_t>(area.y) * picture.pitch + area.x;
+}
+const uint8_t* LumaAt(const Picture& picture, PixelArea area) {
+  return picture.pixels.get() + static_cast<ptrdiff_t>(area.y) * picture.pitch + area.x;
+}
+uint8_t* ChromaAt(Picture& picture, PixelArea area) {
+  return picture.Chroma() + static_cast<ptrdiff_t>(area.y / 2) * picture.pitch + area.x;
+}
+const uint8_t* ChromaAt(const Picture& picture, PixelArea area) {
+  return picture.Chroma() + static_cast<ptrdiff_t>(area.y / 2) * picture.pitch + area.x;
+}
+
+Size ChromaSize(Size size) { return {(size.width + 1) / 2, (size.height + 1) / 2}; }
+
+// libyuv's box filter sums whole source pixels, one or two to a target pixel where it shrinks by
+// less than half, which brings the finest detail out at full contrast. It is exact for whole ratios
+// and close for large ones; the rest get the exact mean of each footprint.
+bool BoxesAreWhole(Size from, Size to) {
+  const auto close = [](int large, int small) { return large % small == 0 || large >= 2 * small; };
+  return close(from.width, to.width) && close(from.height, to.height);
+}
+
 }  // namespace
 
 int RotateRGB32(ConstPixelView source, PixelView target, int angle) {
@@ -155,6 +180,38 @@ int StretchRGB32AndRotate(ConstPixelView source, int angle, int flip, PixelView 
   if (!scaled) return Fail(ErrorKind::OutOfMemory);
   if (const int result = StretchRGB32(source, scaled.View()); result <= 0) return result;
   return RotateRGB32(scaled.View(), target, turn);
+}
+
+void ShrinkNV12(const Picture& source, const PixelArea& from, Picture& target,
+                const PixelArea& to) {
+  const Size large = ChromaSize(from.size);
+  const Size small = ChromaSize(to.size);
+  if (!BoxesAreWhole(from.size, to.size)) {
+    BoxReducePlane({LumaAt(source, from), from.size, source.pitch},
+                   {LumaAt(target, to), to.size, target.pitch}, 1);
+    BoxReducePlane({ChromaAt(source, from), large, source.pitch},
+                   {ChromaAt(target, to), small, target.pitch}, 2);
+    return;
+  }
+  libyuv::ScalePlane(LumaAt(source, from), source.pitch, from.size.width, from.size.height,
+                     LumaAt(target, to), target.pitch, to.size.width, to.size.height,
+                     libyuv::kFilterBox);
+  // Its NV12 scaler filters chroma bilinearly at best, so the two planes are parted for it.
+  const auto large_bytes = static_cast<ptrdiff_t>(large.width) * large.height;
+  const auto small_bytes = static_cast<ptrdiff_t>(small.width) * small.height;
+  std::vector<uint8_t> planes(2 * (large_bytes + small_bytes));
+  uint8_t* const large_u = planes.data();
+  uint8_t* const large_v = large_u + large_bytes;
+  uint8_t* const small_u = large_v + large_bytes;
+  uint8_t* const small_v = small_u + small_bytes;
+  libyuv::SplitUVPlane(ChromaAt(source, from), source.pitch, large_u, large.width, large_v,
+                       large.width, large.width, large.height);
+  for (const auto& [plane, shrunk] : {std::pair{large_u, small_u}, std::pair{large_v, small_v}}) {
+    libyuv::ScalePlane(plane, large.width, large.width, large.height, shrunk, small.width,
+                       small.width, small.height, libyuv::kFilterBox);
+  }
+  libyuv::MergeUVPlane(small_u, small.width, small_v, small.width, ChromaAt(target, to),
+                       target.pitch, small.width, small.height);
 }
 
 }  // namespace tavrel

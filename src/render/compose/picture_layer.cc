@@ -1,6 +1,7 @@
 #include "render/compose/picture_layer.h"
 
 #include <cmath>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -61,6 +62,47 @@ const TextureEntry& TexturesOf(Painter& painter, const FrameLayer& layer) {
     painter.Note(Fail(ErrorKind::OutOfMemory));
   }
   return painter.textures.GetTextureEntry(layer.picture, layer.resourceId);
+}
+
+// A video shown smaller than it was decoded, untouched but for its place and its opacity. It is
+// drawn from a copy shrunk on the processor to the size it has on the canvas: a software renderer
+// would otherwise upload it whole and average it in a costly pass, once for every inset.
+struct Shrinking {
+  PixelArea part;  ///< Of the picture.
+  Size size;
+};
+
+std::optional<Shrinking> ShrinkingOf(const Painter& painter, const FrameLayer& layer) {
+  const Picture& picture = *layer.picture;
+  if (picture.fmt != KernelPixFmt::Nv12 || layer.angle != 0 || layer.rotation != 0 ||
+      !layer.filter.empty() || !layer.points.empty() || layer.overlay || layer.user_draw.callback) {
+    return std::nullopt;
+  }
+  Rect clip = layer.clip;
+  if (clip.right == 0) clip.right = static_cast<float>(picture.size.width);
+  if (clip.bottom == 0) clip.bottom = static_cast<float>(picture.size.height);
+  const PixelArea part{static_cast<int>(clip.left),
+                       static_cast<int>(clip.top),
+                       {static_cast<int>(clip.Width()), static_cast<int>(clip.Height())}};
+  if (Rect{static_cast<float>(part.x), static_cast<float>(part.y),
+           static_cast<float>(part.x + part.size.width),
+           static_cast<float>(part.y + part.size.height)} != clip ||
+      ((part.x | part.y) & 1) != 0 || part.x < 0 || part.y < 0 ||
+      part.x + part.size.width > picture.size.width ||
+      part.y + part.size.height > picture.size.height) {
+    return std::nullopt;
+  }
+  const Point extent = ExtentOf(layer);
+  const Size size{
+      static_cast<int>(std::lround(extent.x * static_cast<float>(painter.render_size.width) /
+                                   static_cast<float>(painter.frame_size.width))),
+      static_cast<int>(std::lround(extent.y * static_cast<float>(painter.render_size.height) /
+                                   static_cast<float>(painter.frame_size.height)))};
+  const bool smaller = size.width < part.size.width || size.height < part.size.height;
+  if (IsEmpty(size) || !smaller || size.width > part.size.width || size.height > part.size.height) {
+    return std::nullopt;
+  }
+  return Shrinking{part, size};
 }
 
 Rect CropOf(const FrameLayer& layer) {
@@ -184,6 +226,15 @@ void DrawPictureLayer(Painter& painter, Canvas& canvas, const FrameLayer& layer)
   if (!IsDrawable(layer.picture->fmt)) {
     LogError("RenderFrameList cannot draw fmt:%d", static_cast<int>(layer.picture->fmt));
     return painter.Note(Fail(ErrorKind::BadArgument));
+  }
+
+  if (const std::optional<Shrinking> shrinking = ShrinkingOf(painter, layer)) {
+    const TextureEntry* shrunk =
+        painter.textures.GetShrunkEntry(layer.picture, shrinking->part, shrinking->size);
+    if (!shrunk) return painter.Note(Fail(ErrorKind::OutOfMemory));
+    Sprite sprite = SpriteOf(layer, SourceOf(*shrunk));
+    sprite.crop = kUnitRect;
+    return Place(painter, canvas, layer, sprite);
   }
 
   const Source source = SourceOf(TexturesOf(painter, layer));

@@ -48,31 +48,59 @@ void Upload(const Picture& picture, TextureEntry& entry) {
 
 }  // namespace
 
-bool TextureCache::Slot::Fits(const Picture& other) const {
-  return entry.pixels.size() == other.size &&
-         static_cast<bool>(entry.chroma) == (other.fmt == KernelPixFmt::Nv12);
+bool TextureCache::Slot::Fits(Size size, bool nv12) const {
+  return entry.pixels.size() == size && static_cast<bool>(entry.chroma) == nv12;
+}
+
+bool TextureCache::Slot::Holds(const PictureRef& other, const PixelArea& other_part) const {
+  return picture.lock() == other && part.x == other_part.x && part.y == other_part.y &&
+         part.size == other_part.size;
 }
 
 const TextureEntry& TextureCache::GetTextureEntry(const PictureRef& picture, uint64_t key) {
   for (Slot& slot : slots_) {
-    if (slot.picture.lock() == picture || (key != 0 && slot.key == key && slot.Fits(*picture))) {
+    if (slot.Holds(picture, {}) || (key != 0 && slot.key == key && IsEmpty(slot.part.size) &&
+                                    slot.Fits(picture->size, picture->fmt == KernelPixFmt::Nv12))) {
       slot.idle_frames = 0;
       return slot.entry;
     }
   }
-  Slot& slot = TakeSpareSlot(*picture);
+  Slot& slot = TakeSpareSlot(picture->size, picture->fmt == KernelPixFmt::Nv12);
   Upload(*picture, slot.entry);
+  slot.part = {};
+  return Fill(slot, picture, key);
+}
+
+const TextureEntry* TextureCache::GetShrunkEntry(const PictureRef& picture, const PixelArea& part,
+                                                 Size size) {
+  for (Slot& slot : slots_) {
+    if (slot.Holds(picture, part) && slot.entry.pixels.size() == size) {
+      slot.idle_frames = 0;
+      return &slot.entry;
+    }
+  }
+  Picture shrunk = AllocPicture(KernelPixFmt::Nv12, size);
+  if (!shrunk) return nullptr;
+  shrunk.matrix = picture->matrix;
+  ShrinkNV12(*picture, part, shrunk, {0, 0, size});
+  Slot& slot = TakeSpareSlot(size, true);
+  Upload(shrunk, slot.entry);
+  slot.part = part;
+  return &Fill(slot, picture, 0);
+}
+
+const TextureEntry& TextureCache::Fill(Slot& slot, const PictureRef& picture, uint64_t key) {
   slot.picture = picture;
   slot.key = key;
   slot.idle_frames = 0;
   return slot.entry;
 }
 
-TextureCache::Slot& TextureCache::TakeSpareSlot(const Picture& picture) {
+TextureCache::Slot& TextureCache::TakeSpareSlot(Size size, bool nv12) {
   for (Slot& slot : slots_) {
     // What the last frame showed may still come up in this one, unless it no longer exists.
     const bool gone = slot.key == 0 && slot.picture.expired();
-    if (slot.idle_frames > (gone ? 0 : 1) && slot.Fits(picture)) return slot;
+    if (slot.idle_frames > (gone ? 0 : 1) && slot.Fits(size, nv12)) return slot;
   }
   return slots_.emplace_back();
 }

@@ -2,6 +2,7 @@
 
 #include <list>
 
+#include "media/picture/pixel_ops.h"
 #include "render/gl/texture.h"
 
 namespace tavrel {
@@ -21,20 +22,29 @@ class TextureCache {
   /// `picture` is NV12 or B,G,R,A; `key` is its resource id or 0. The entry holds for the frame.
   const TextureEntry& GetTextureEntry(const PictureRef& picture, uint64_t key = 0);
 
+  /// The textures of a part of an NV12 picture, shrunk on the processor to `size`, which is no
+  /// larger. Each pixel is the mean of the part that it covers, as a footprint-averaging draw would
+  /// give; but the upload and the draw cost what the shown size costs. `part` starts on even
+  /// pixels. Null when memory runs out.
+  const TextureEntry* GetShrunkEntry(const PictureRef& picture, const PixelArea& part, Size size);
+
   /// Ends a frame: frees the textures that are no longer drawn.
   void PurgeTextureList();
 
  private:
   struct Slot {
-    bool Fits(const Picture& other) const;
+    bool Fits(Size size, bool nv12) const;
+    bool Holds(const PictureRef& other, const PixelArea& other_part) const;
 
     TextureEntry entry;
     std::weak_ptr<const Picture> picture;
     uint64_t key = 0;
+    PixelArea part;       ///< Of `picture`, when the textures hold it shrunk; else empty.
     int idle_frames = 0;  ///< 0 once the current frame has used it.
   };
 
-  Slot& TakeSpareSlot(const Picture& picture);
+  Slot& TakeSpareSlot(Size size, bool nv12);
+  const TextureEntry& Fill(Slot& slot, const PictureRef& picture, uint64_t key);
 
   std::list<Slot> slots_;
 };
