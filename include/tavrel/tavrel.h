@@ -26,6 +26,8 @@
  *   A time in a file counts from the file's start on one clock that runs without a jump: where the
  *   stamps of a transport or program stream start again, as in recordings joined end to end, each
  *   part follows on from the one before, in its length, its frames, its sound, stills and joins.
+ *   Where the container starts the sound less than a frame before the first picture, as transport
+ *   streams and Matroska files do, the cuts of clips, tracks and joins count from that picture.
  *
  * Outputs
  *   Every call that writes a file (an export, a snapshot or still to a file, a join, a reverse)

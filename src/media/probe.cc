@@ -155,6 +155,21 @@ double DisplayAspect(AVStream& stream) {
   return av_q2d(IsQuarterTurn(StreamRotation(stream)) ? av_inv_q(aspect) : aspect);
 }
 
+double VideoFrameRate(const AVStream& video) {
+  return av_q2d(FrameRateOf(video).value_or(AVRational{0, 1}));
+}
+
+int64_t VideoStart(const AVFormatContext& input, const AVStream& video) {
+  const auto start = ToMicroseconds(video.start_time, video.time_base);
+  return std::max<int64_t>(start.value_or(0) - InputStartTime(input), 0);
+}
+
+int64_t LeadWithinFrame(int64_t video_start_us, double frame_rate) {
+  const bool within_frame =
+      frame_rate > 0 && static_cast<double>(video_start_us) * frame_rate < kSecond;
+  return within_frame ? video_start_us : 0;
+}
+
 // `spare_bit_rate` is what the container's rate leaves for a stream that states none.
 MediaVideoInfo DescribeVideo(AVStream& stream, int64_t spare_bit_rate) {
   const AVCodecParameters& codec = *stream.codecpar;
@@ -162,7 +177,7 @@ MediaVideoInfo DescribeVideo(AVStream& stream, int64_t spare_bit_rate) {
   MediaVideoInfo info{.width = size.width,
                       .height = size.height,
                       .bit_rate = ToBitRate(codec.bit_rate > 0 ? codec.bit_rate : spare_bit_rate),
-                      .frame_rate = av_q2d(FrameRateOf(stream).value_or(AVRational{0, 1})),
+                      .frame_rate = VideoFrameRate(stream),
                       .display_aspect = DisplayAspect(stream),
                       .rotate = StreamRotation(stream)};
   CopyDecoderName(codec.codec_id, info.codec_name);
@@ -205,6 +220,14 @@ int64_t StatedDuration(const AVFormatContext& input, const std::string& path) {
   return input.duration;
 }
 
+int64_t SoundLead(const MediaInfo& info) {
+  return LeadWithinFrame(info.video_start_us, info.video.frame_rate);
+}
+
+int64_t SoundLead(const AVFormatContext& input, const AVStream& video) {
+  return LeadWithinFrame(VideoStart(input, video), VideoFrameRate(video));
+}
+
 InputPtr GetMediaInfo(const std::string& path, MediaInfo* info) {
   auto media = OpenMedia(path, "GetMediaInfo");
   if (!media) return nullptr;
@@ -219,10 +242,7 @@ InputPtr GetMediaInfo(const std::string& path, MediaInfo* info) {
       info->video.width = shown.width;
       info->video.height = shown.height;
       if (HasSquarePixels(*media->input)) info->video.display_aspect = 0;
-      const AVStream& video = *media->video;
-      const auto start = ToMicroseconds(video.start_time, video.time_base);
-      info->video_start_us =
-          std::max<int64_t>(start.value_or(0) - InputStartTime(*media->input), 0);
+      info->video_start_us = VideoStart(*media->input, *media->video);
     }
   }
   return std::move(media->input);

@@ -25,6 +25,13 @@ struct MediaInfo {
 /// Negative or unusable, as FFmpeg has it, where the header states nothing.
 int64_t StatedDuration(const AVFormatContext& input, const std::string& path);
 
+/// How long the sound runs before the first picture, where that is less than a frame: the lead that
+/// containers give the sound, which is not part of the recording. The cuts of a clip, a track or a
+/// join of the file count from after it, so that frames fall on the output's and the sound keeps
+/// its offset.
+int64_t SoundLead(const MediaInfo& info);
+int64_t SoundLead(const AVFormatContext& input, const AVStream& video);
+
 /// Opens the file and describes it in `info`, when that is given. Null on failure.
 InputPtr GetMediaInfo(const std::string& path, MediaInfo* info = nullptr);
 

@@ -121,6 +121,21 @@ TEST_F(JoinTest, RangesWidenToWhatTheirFramesNeed) {
   }
 }
 
+// Transport streams and Matroska files show their first picture a few milliseconds after their
+// sound starts. A cut counts from that picture, as a clip's does, so one at a key frame begins with
+// it.
+TEST_F(JoinTest, CutsCountFromTheFirstPicture) {
+  for (const char* extension : {".ts", ".mkv", ".mp4"}) {
+    SCOPED_TRACE(extension);
+    const std::string clip = NumberedVideo({.extension = extension, .sound = kBeeps});
+    ASSERT_EQ(Join({{clip, 12 * kFrameUs, 36 * kFrameUs}}), 1);
+    ExpectFrames(Sequence(12, 24));
+    // The beep at 1.2 s.
+    EXPECT_THAT(DecodeSound(output_).Onsets(),
+                Pointwise(DoubleNear(0.013), {1.2 - 12 * kFrameSeconds}));
+  }
+}
+
 /// How far the sound of a beep is ahead of `frame`, which it comes with, in seconds, as players
 /// hear it that play the sound end to end from its start.
 double SoundLead(const std::string& path, int frame, size_t beep) {

@@ -76,13 +76,6 @@ std::optional<MediaInfo> Probe(const std::string& path) {
 
 }  // namespace
 
-int64_t SoundLead(const MediaInfo& info) {
-  const double frame_rate = info.video.frame_rate;
-  const bool within_frame =
-      frame_rate > 0 && static_cast<double>(info.video_start_us) * frame_rate < kSecond;
-  return within_frame ? info.video_start_us : 0;
-}
-
 std::optional<MediaInfo> GetMediaInfoLite(const std::string& path) {
   // Taken before the probe, so that a file that is being written meanwhile is probed again.
   const auto stamp = StampOf(path);

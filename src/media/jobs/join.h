@@ -9,7 +9,7 @@ namespace tavrel {
 
 struct MediaJoinClip {
   std::string path;
-  int64_t time_start = 0;  ///< From the file's start.
+  int64_t time_start = 0;  ///< From the file's start, or from its first picture (see SoundLead).
   int64_t time_end = 0;    ///< 0 for the end.
 };
 

@@ -178,6 +178,11 @@ int MediaJoinInit(const std::vector<MediaJoinClip>& clips, JoinPlan& plan) {
     if (!source) return TAVREL_JOIN_CLIP_NOT_OPENED;
     if (!source->video && !source->audio) return TAVREL_JOIN_CLIP_WITHOUT_STREAMS;
 
+    // As a clip's cut does, so that a join and a clip cut alike.
+    const int64_t lead = source->video ? SoundLead(*source->input, *source->video) : 0;
+    if (clip.time_start > 0) clip.time_start += lead;
+    if (clip.time_end > 0) clip.time_end += lead;
+
     clip.time_end = std::min(clip.time_end > 0 ? clip.time_end : kMaxTime, CommonEnd(*source));
     const int64_t length =
         std::min(clip.time_end, FileDuration(*source, clip.path)) - clip.time_start;
