@@ -28,6 +28,25 @@ TEST(Groups, GreyWipeUncoversTheDarkPartsFirst) {
   EXPECT_TRUE(Near(half.AtFraction(0.5, 0.5), kGrey, 20));
 }
 
+// Over a kept picture, and over the black ground, the program lays the wipe itself.
+TEST(Groups, AWipeShowsWhatLiesBelowItFrameAfterFrame) {
+  FrameLayer white = Solid(kWhite);
+  white.resourceId = NewPictureKey();
+  FrameLayer incoming = InGroup(1, Layer(Bgra(Quadrants(64, 36))));
+  incoming.resourceId = NewPictureKey();
+  Renderer renderer;
+  for (int frame = 0; frame < 4; ++frame) {
+    const Image image = renderer.Draw(Frame({white, Wipe(1, 50), incoming}));
+    EXPECT_EQ(Corners(image), "RWBW") << frame;
+    EXPECT_EQ(image.At(180, 9).a, 255) << frame;
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    const Image image = renderer.Draw(Frame({Wipe(1, 50), incoming}));
+    EXPECT_EQ(Corners(image), "RKBK") << frame;
+    EXPECT_EQ(image.At(180, 9).a, 255) << frame;
+  }
+}
+
 TEST(Groups, AGroupIsDrawnOnceAndAsOnePicture) {
   FrameLayer fade = GroupLayer(1);
   fade.transparency = 50;

@@ -63,6 +63,39 @@ TEST_F(HostShaderTest, AFilterSeesAnUprightPictureAndLeavesItOpaque) {
   EXPECT_EQ(image.At(9, 9).a, 255);
 }
 
+// Whether or not a filter writes every pixel, the frame keeps its black ground and full alpha.
+TEST_F(HostShaderTest, AFilterThatIsTranslucentOrDiscardsLeavesTheFrameOpaque) {
+  constexpr Color kHalfRed{128, 0, 0};
+  constexpr Color kHalfYellow{128, 128, 0};
+  const struct {
+    const char* name;
+    std::string text;
+    Color top_left, bottom_right;
+  } cases[] = {
+      {"half.frag", Shader("", "0.5 * texture2D(inputImageTexture, at)"), kHalfRed, kHalfYellow},
+      {"discards.frag",
+       "varying vec2 textureCoordinate; uniform sampler2D inputImageTexture;\n"
+       "void main() { if (textureCoordinate.y > 0.5) discard;\n"
+       "gl_FragColor = texture2D(inputImageTexture, textureCoordinate); }",
+       kBlack, kYellow},
+      // Its alpha cannot be set after it, so it is drawn as it is.
+      {"data.frag",
+       "varying vec2 textureCoordinate; uniform sampler2D inputImageTexture;\n"
+       "void main() { gl_FragData[0] = 0.5 * texture2D(inputImageTexture, textureCoordinate); }",
+       kHalfRed, kHalfYellow},
+  };
+  for (const auto& [name, text, top_left, bottom_right] : cases) {
+    const std::string path = Write(name, text);
+    for (int frame = 0; frame < 3; ++frame) {
+      const Image image = renderer_.Draw(Filtered(path));
+      EXPECT_TRUE(Near(image.At(9, 9), top_left, 2)) << name;
+      EXPECT_TRUE(Near(image.At(180, 99), bottom_right, 2)) << name;
+      EXPECT_EQ(image.At(9, 9).a, 255) << name;
+      EXPECT_EQ(image.At(180, 99).a, 255) << name;
+    }
+  }
+}
+
 TEST_F(HostShaderTest, ASamplerOfAnyNameIsThePictureFromTheFirstFrameOn) {
   const std::string path = Write("a.frag", Shader("uniform sampler2D own;", "texture2D(own, at)"));
   EXPECT_EQ(Corners(renderer_.Draw(Filtered(path))), "RGBY");

@@ -40,7 +40,22 @@ void Canvas::TakeOverKept() {
   kept_.reset();
 }
 
+Canvas::Backdrop Canvas::BackdropOf(Coverage coverage) const {
+  if (!coverage.whole || coverage.opaque) return Backdrop::None;
+  if (kept_) return Backdrop::Kept;
+  return blank_ && ground_ == Ground::Black ? Backdrop::Black : Backdrop::None;
+}
+
 void Canvas::Draw(Coverage coverage) {
+  if (coverage.over_backdrop) {
+    Bind();
+    glDisable(GL_BLEND);
+    painter_->quad.DrawQuad();
+    // Only now, since the program read the kept canvas.
+    kept_.reset();
+    blank_ = false;
+    return;
+  }
   const bool replaces = coverage.opaque || (blank_ && ground_ == Ground::Transparent);
   if (replaces && coverage.whole) {
     kept_.reset();

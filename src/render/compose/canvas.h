@@ -10,6 +10,8 @@ namespace tavrel {
 struct Coverage {
   bool whole = false;   ///< It writes every pixel.
   bool opaque = false;  ///< Every pixel that it writes has full alpha.
+  /// The program has laid each pixel over what the canvas shows, as its Backdrop says.
+  bool over_backdrop = false;
 };
 
 /// A frame buffer that pictures are laid over one another in.
@@ -22,6 +24,11 @@ class Canvas {
 
   /// A fresh canvas that can take this one's place.
   Canvas Successor() const { return {*painter_, size(), ground_, below_}; }
+
+  /// What a draw of `coverage` would have to be blended over, where its program can do that itself
+  /// and save a clear or a copy of a kept canvas.
+  enum class Backdrop { None, Kept, Black };  // As the base program numbers them.
+  Backdrop BackdropOf(Coverage coverage) const;
 
   /// Lays the quad, drawn with the current program, over what is there.
   void Draw(Coverage coverage);

@@ -170,8 +170,7 @@ void DrawGroup(Painter& painter, Canvas& canvas, const LayerGroup& group) {
   DrawGroup(painter, from, *group.from);
   Canvas to = CanvasOver(painter, canvas);
   DrawGroupAlone(painter, to, group);
-  shader->Use(from.texture(), to.texture(), {progress});
-  canvas.Draw({});
+  DrawHostShader(*shader, canvas, from.texture(), to.texture(), {progress});
 }
 
 void DrawLayers(Painter& painter, Canvas& canvas, const FrameList& frame) {

@@ -87,14 +87,28 @@ void ApplyDeLogo(Painter& painter, Canvas& picture, const Rect& region) {
   picture.Redraw(region);
 }
 
+void DrawHostShader(HostShader& shader, Canvas& canvas, const Texture& from, const Texture& to,
+                    EffectClock clock) {
+  // A program that sets every pixel of a blank canvas needs no clear and no blend. Over a black
+  // ground a blend would give each pixel its own colour at full alpha, which is what the opaque
+  // variant writes.
+  if (canvas.blank() && shader.WritesEveryPixel()) {
+    if (canvas.ground() == Canvas::Ground::Transparent) {
+      shader.Use(from, to, clock);
+      return canvas.Draw({.whole = true});
+    }
+    if (shader.UseOpaque(from, to, clock)) return canvas.Draw({.whole = true, .opaque = true});
+  }
+  shader.Use(from, to, clock);
+  canvas.Draw({});
+}
+
 void ApplyHostShader(Painter& painter, Canvas& picture, HostShaderKind kind,
                      const std::string& path, EffectClock clock) {
   HostShader* shader = painter.FindHostShader(kind, path);
   if (!shader) return;
-  shader->Use(picture.texture(), picture.texture(), clock);
-  // The host's shader may move the quad or discard pixels.
   Canvas next = picture.Successor();
-  next.Draw({});
+  DrawHostShader(*shader, next, picture.texture(), picture.texture(), clock);
   picture = std::move(next);
 }
 

@@ -20,6 +20,10 @@ void ApplyBeauty(Painter& painter, Canvas& picture, Point extent, const BeautyPa
 void ApplyMosaic(Painter& painter, Canvas& picture, Point extent, const Rect& region);
 void ApplyDeLogo(Painter& painter, Canvas& picture, const Rect& region);
 
+/// Lays what `shader` makes of the two pictures over `canvas`.
+void DrawHostShader(HostShader& shader, Canvas& canvas, const Texture& from, const Texture& to,
+                    EffectClock clock);
+
 /// A filter or an animation.
 void ApplyHostShader(Painter& painter, Canvas& picture, HostShaderKind kind,
                      const std::string& path, EffectClock clock);

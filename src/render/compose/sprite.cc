@@ -62,9 +62,11 @@ bool CoversFrame(const SpritePlacement& placement, Size frame_size) {
 
 // Software OpenGL pays for branches that it does not take, so each draw gets a program that holds
 // only what it uses.
-std::string VariantOf(const Sprite& sprite, bool slanted, int minify_taps) {
+std::string VariantOf(const Sprite& sprite, bool slanted, int minify_taps,
+                      Canvas::Backdrop backdrop) {
   const Adjustments& adjustments = sprite.adjustments;
   std::string defines;
+  if (backdrop != Canvas::Backdrop::None) defines += Define("BACKDROP", static_cast<int>(backdrop));
   if (sprite.source.chroma) defines += Define("NV12");
   if (minify_taps > 0) defines += Define("MINIFY", minify_taps);
   if (!sprite.source.opaque) defines += Define("TRANSLUCENT");
@@ -181,15 +183,22 @@ void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite,
   const bool slanted = IsSlanted(placement);
   const glm::mat4 view_projection = ViewProjection(placement, painter.frame_size);
   const Footprint footprint{sprite, view_projection, canvas.size()};
+  Coverage coverage{
+      .whole = CoversFrame(placement, painter.frame_size),
+      .opaque = sprite.source.opaque && sprite.opacity >= 1 && !sprite.overlay && !slanted};
+  const Canvas::Backdrop backdrop = canvas.BackdropOf(coverage);
   ShaderProgram* program =
-      painter.UseBaseProgram(VariantOf(sprite, slanted, MinifyTaps(footprint)));
+      painter.UseBaseProgram(VariantOf(sprite, slanted, MinifyTaps(footprint), backdrop));
   if (!program) return;
   BindLayerTextures(*program, sprite, SamplingOf(footprint));
   qvVEGLSetShaderNormalLocation(*program, painter.textures, sprite);
   program->Set("matViewProjection", view_projection);
-  canvas.Draw(
-      {.whole = CoversFrame(placement, painter.frame_size),
-       .opaque = sprite.source.opaque && sprite.opacity >= 1 && !sprite.overlay && !slanted});
+  if (backdrop == Canvas::Backdrop::Kept) {
+    program->Set("textureBackdrop", canvas.texture(), Sampling::Nearest);
+    program->Set("backdropSize", canvas.size());
+  }
+  coverage.over_backdrop = backdrop != Canvas::Backdrop::None;
+  canvas.Draw(coverage);
 }
 
 void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite) {

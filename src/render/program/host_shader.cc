@@ -7,6 +7,7 @@
 #include "media/picture/picture_io.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "render/program/shader_text.h"
 
 namespace tavrel {
 namespace {
@@ -65,11 +66,21 @@ HostShader::HostShader(HostShaderKind kind, const std::string& path)
     : kind_(kind),
       definition_(ReadDefinition(kind, path)),
       sources_(definition_.texture_params.size()) {
-  const bool has_vertex = !definition_.vertex_path.empty() && kind != HostShaderKind::Animation;
-  program_.qvVELoadShaderProgram({has_vertex ? ShaderFile{definition_.vertex_path, definition_.key}
-                                             : BuiltInShader("General.vsh"),
-                                  {definition_.fragment_path, definition_.key}});
+  program_.qvVELoadShaderProgram(FilesOf(/*opaque_output=*/false));
   follows_clock_ = FindFollowsClock();
+  const auto fragment = ReadShaderFile({definition_.fragment_path, definition_.key});
+  writes_every_pixel_ = !HasOwnVertex() && fragment && !HasWord(*fragment, "discard");
+}
+
+bool HostShader::HasOwnVertex() const {
+  return !definition_.vertex_path.empty() && kind_ != HostShaderKind::Animation;
+}
+
+ShaderFiles HostShader::FilesOf(bool opaque_output) const {
+  return {.vertex = HasOwnVertex() ? ShaderFile{definition_.vertex_path, definition_.key}
+                                   : BuiltInShader("General.vsh"),
+          .fragment = {definition_.fragment_path, definition_.key},
+          .opaque_output = opaque_output};
 }
 
 bool HostShader::FindFollowsClock() const {
@@ -81,8 +92,23 @@ bool HostShader::FindFollowsClock() const {
 }
 
 void HostShader::Use(const Texture& from, const Texture& to, EffectClock clock) {
+  opaque_current_ = false;
+  SetInputs(from, to, clock);
+}
+
+bool HostShader::UseOpaque(const Texture& from, const Texture& to, EffectClock clock) {
+  if (!std::exchange(opaque_tried_, true)) {
+    opaque_program_.qvVELoadShaderProgram(FilesOf(/*opaque_output=*/true));
+  }
+  if (!opaque_program_) return false;
+  opaque_current_ = true;
+  SetInputs(from, to, clock);
+  return true;
+}
+
+void HostShader::SetInputs(const Texture& from, const Texture& to, EffectClock clock) {
   clock.progress = clock.progress > 0 ? std::min(clock.progress, 100.0) : 0;
-  program_.Use();
+  Current().Use();
   SetPictures(from, to);
   SetTimes(clock);
   SetUniformParams(clock);
@@ -91,14 +117,14 @@ void HostShader::Use(const Texture& from, const Texture& to, EffectClock clock) 
 
 void HostShader::SetPictures(const Texture& from, const Texture& to) {
   for (const char* name : {"inputImageTexture", "currentFrameTexture", "iChannel[0]", "from"}) {
-    program_.Set(name, from);
+    Current().Set(name, from);
   }
-  program_.Set("to", to);
-  if (program_.Has("iChannel[1]")) {
-    program_.Set("iChannel[1]", kind_ == HostShaderKind::Filter ? LookupTexture() : to);
+  Current().Set("to", to);
+  if (Current().Has("iChannel[1]")) {
+    Current().Set("iChannel[1]", kind_ == HostShaderKind::Filter ? LookupTexture() : to);
   }
-  program_.Set("resolution", from.size());
-  program_.Set("iResolution", from.size());
+  Current().Set("resolution", from.size());
+  Current().Set("iResolution", from.size());
 }
 
 void HostShader::SetTimes(EffectClock clock) {
@@ -109,16 +135,16 @@ void HostShader::SetTimes(EffectClock clock) {
     time = has_params ? clock.duration : clock.progress;
     channel_time *= kFilterChannelTimeScale;
   }
-  program_.Set("progress", static_cast<float>(clock.progress / 100));
-  program_.Set("time", static_cast<float>(time));
-  program_.Set("iTime", static_cast<float>(channel_time));
-  program_.Set("iDuration", kChannelDuration);
+  Current().Set("progress", static_cast<float>(clock.progress / 100));
+  Current().Set("time", static_cast<float>(time));
+  Current().Set("iTime", static_cast<float>(channel_time));
+  Current().Set("iDuration", kChannelDuration);
 }
 
 void HostShader::SetUniformParams(EffectClock clock) {
   for (const UniformParam& param : definition_.uniform_params) {
     if (const UniformKeyframe* keyframe = KeyframeAt(param, clock.Seconds())) {
-      program_.Set(param.paramName, keyframe->values);
+      Current().Set(param.paramName, keyframe->values);
     }
   }
 }
@@ -127,14 +153,14 @@ void HostShader::SetTextureParams(const Texture& from, const Texture& to, Effect
   for (size_t i = 0; i < sources_.size(); ++i) {
     const auto& [name, paths] = definition_.texture_params[i];
     if (EqualsIgnoringCase(name, "from") || EqualsIgnoringCase(name, "to")) {
-      program_.Set(name, EqualsIgnoringCase(name, "from") ? from : to);
+      Current().Set(name, EqualsIgnoringCase(name, "from") ? from : to);
       continue;
     }
     const size_t frame = FrameIndex(paths.size(), definition_.duration, clock);
-    if (paths[frame].empty() || !program_.Has(name)) continue;
+    if (paths[frame].empty() || !Current().Has(name)) continue;
 
     sources_[i].Show(frame, paths[frame], from.size(), /*is_table=*/false);
-    program_.Set(name, sources_[i].texture);
+    Current().Set(name, sources_[i].texture);
   }
 }
 

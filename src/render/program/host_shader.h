@@ -33,6 +33,13 @@ class HostShader {
   /// and for the other kinds the same as `from`.
   void Use(const Texture& from, const Texture& to, EffectClock clock);
 
+  /// The same with every pixel at full alpha. False, and nothing current, when that variant cannot
+  /// be had.
+  bool UseOpaque(const Texture& from, const Texture& to, EffectClock clock);
+
+  /// Whether it sets every pixel of the frame: it neither moves the quad nor discards.
+  bool WritesEveryPixel() const { return writes_every_pixel_; }
+
   /// Whether what it draws from one picture may change with the clock.
   bool FollowsClock() const { return follows_clock_; }
 
@@ -49,6 +56,10 @@ class HostShader {
   };
 
   bool FindFollowsClock() const;
+  bool HasOwnVertex() const;
+  ShaderFiles FilesOf(bool opaque_output) const;
+  void SetInputs(const Texture& from, const Texture& to, EffectClock clock);
+  ShaderProgram& Current() { return opaque_current_ ? opaque_program_ : program_; }
   void SetPictures(const Texture& from, const Texture& to);
   void SetTimes(EffectClock clock);
   void SetUniformParams(EffectClock clock);
@@ -58,9 +69,13 @@ class HostShader {
   HostShaderKind kind_;
   FilterDefinition definition_;
   ShaderProgram program_;
+  ShaderProgram opaque_program_;  ///< Made when first asked for.
+  bool opaque_tried_ = false;
+  bool opaque_current_ = false;
   std::vector<SourceTexture> sources_;  ///< One for each texture parameter.
   SourceTexture lookup_;
   bool follows_clock_ = true;
+  bool writes_every_pixel_ = false;
 };
 
 /// The files that such a program may read: its definition, shaders and pictures. Some of them may

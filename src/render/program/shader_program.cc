@@ -104,7 +104,8 @@ void ShaderProgram::qvVELoadShaderProgram(const ShaderFiles& files) {
   if (vertex && vertex->find("gl_Position") == std::string::npos) vertex.reset();
   if (vertex && fragment) {
     program_ = Link(Compile(GL_VERTEX_SHADER, DesktopVertexText(*vertex, files.defines)),
-                    Compile(GL_FRAGMENT_SHADER, DesktopFragmentText(*fragment, files.defines)));
+                    Compile(GL_FRAGMENT_SHADER,
+                            DesktopFragmentText(*fragment, files.defines, files.opaque_output)));
   }
   if (!program_) {
     ErrorLog(("qvVELoadShaderProgram OUT !Load shader ERROR ! " + files.fragment.path).c_str());

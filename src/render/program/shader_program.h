@@ -13,7 +13,8 @@ namespace tavrel {
 struct ShaderFiles {
   ShaderFile vertex;
   ShaderFile fragment;
-  std::string defines;  ///< Lines that go in front of both texts.
+  std::string defines;         ///< Lines that go in front of both texts.
+  bool opaque_output = false;  ///< Every pixel written gets full alpha.
 };
 
 /// A linked program. Values are fitted to the type that the shader declares, and a uniform that it

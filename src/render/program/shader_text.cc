@@ -77,8 +77,17 @@ std::string DesktopVertexText(std::string text, std::string_view defines) {
   return WithPreamble(std::move(text), defines);
 }
 
-std::string DesktopFragmentText(std::string text, std::string_view defines) {
-  return WithPreamble(WithoutPrecision(std::move(text)), defines);
+bool HasWord(std::string_view text, std::string_view word) {
+  return ReplaceWord(text, word, "").size() != text.size();
+}
+
+std::string DesktopFragmentText(std::string text, std::string_view defines, bool opaque_output) {
+  text = WithoutPrecision(std::move(text));
+  if (!opaque_output) return WithPreamble(std::move(text), defines);
+  // The shader's own main runs under another name, and the real one sets the alpha after it.
+  text.append("\n#undef main\nvoid main() {\n  tavrelShaderMain();\n  gl_FragColor.a = 1.0;\n}\n");
+  return WithPreamble(std::move(text),
+                      std::string(defines).append("#define main tavrelShaderMain\n"));
 }
 
 }  // namespace tavrel

@@ -18,8 +18,13 @@ ShaderFile BuiltInShader(std::string_view file_name);
 /// that is unreadable, empty or too long.
 std::optional<std::string> ReadShaderFile(const ShaderFile& file);
 
-/// Shaders are written for OpenGL ES. These give desktop GLSL, with `defines` in front.
+/// Shaders are written for OpenGL ES. These give desktop GLSL, with `defines` in front. With
+/// `opaque_output`, every pixel that the fragment shader writes gets full alpha.
 std::string DesktopVertexText(std::string text, std::string_view defines);
-std::string DesktopFragmentText(std::string text, std::string_view defines);
+std::string DesktopFragmentText(std::string text, std::string_view defines,
+                                bool opaque_output = false);
+
+/// Whether `word` stands in `text` as a whole identifier.
+bool HasWord(std::string_view text, std::string_view word);
 
 }  // namespace tavrel
