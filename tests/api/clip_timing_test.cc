@@ -153,6 +153,8 @@ TEST(ClipTiming, APhonesVariableRateClipKeepsEveryFrameInStepWithItsSound) {
 struct Shape {
   std::string name;
   VideoRecipe recipe;
+  /// Where ffprobe cannot tell when the frames start, they start this often.
+  int64_t frame_us = 0;
 
   friend void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
 };
@@ -195,7 +197,18 @@ std::vector<Shape> Shapes() {
         .extension = ".gif",
         .options = "-vf 'settb=1/100,setpts=N*50+floor(random(0)*30)' -fps_mode passthrough "
                    "-enc_time_base 1:100"}},
+      {"AnimatedWebp",
+       {.frames = 6, .fps = 4, .extension = ".webp", .options = "-c:v libwebp_anim -lossless 1"},
+       kSecond / 4},
   };
+}
+
+std::vector<int64_t> StartsOf(const Shape& shape, const std::string& path) {
+  if (shape.frame_us == 0) return FrameStarts(path, shape.recipe.frames);
+  std::vector<int64_t> starts;
+  for (int number = 0; number < shape.recipe.frames; ++number)
+    starts.push_back(number * shape.frame_us);
+  return starts;
 }
 
 class FrameRuleOfShape : public testing::TestWithParam<Shape> {};
@@ -208,11 +221,13 @@ TEST_P(FrameRuleOfShape, EachInstantShowsTheNearestFrameEverywhere) {
   constexpr int kProjectFps = 30;
   constexpr int64_t kMade = kSecond / kProjectFps;
   const std::string path = NumberedVideo(GetParam().recipe);
-  const std::vector<int64_t> starts = FrameStarts(path, GetParam().recipe.frames);
+  const std::vector<int64_t> starts = StartsOf(GetParam(), path);
   ASSERT_EQ(std::ssize(starts), GetParam().recipe.frames);
   TavrelMedia* media = MediaOpen(path.c_str());
-  // Up to the last frame's start, where the file's stated length allows.
-  const int64_t end = std::min(starts.back() + 1, MediaGetDuration(media));
+  // Up to the last frame's start, where the file's stated length allows. An animated WebP states
+  // none here.
+  const int64_t stated = MediaGetDuration(media);
+  const int64_t end = stated > 0 ? std::min(starts.back() + 1, stated) : starts.back() + 1;
   int output_frames = 0;
   while (OutputFrameTime(output_frames, kProjectFps) < end) ++output_frames;
 
