@@ -190,12 +190,12 @@ std::vector<Shape> Shapes() {
                    "-fps_mode passthrough -enc_time_base 1:90000 " +
                    mp4 + " -bf 0"}},
       {"GifOfOneFrameASecond", {.frames = 3, .fps = 1, .extension = ".gif", .options = ""}},
-      // Pictures of 0.2 to 0.8 s, whose base rate is the format's clock of 100 a second.
+      // Pictures of 0.08 to 0.32 s, whose base rate is the format's clock of 100 a second.
       {"GifOfUnevenPictures",
-       {.frames = 6,
-        .fps = 2,
+       {.frames = 10,
+        .fps = 5,
         .extension = ".gif",
-        .options = "-vf 'settb=1/100,setpts=N*50+floor(random(0)*30)' -fps_mode passthrough "
+        .options = "-vf 'settb=1/100,setpts=N*20+floor(random(0)*12)' -fps_mode passthrough "
                    "-enc_time_base 1:100"}},
       {"AnimatedWebp",
        {.frames = 6, .fps = 4, .extension = ".webp", .options = "-c:v libwebp_anim -lossless 1"},
