@@ -1,8 +1,10 @@
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -10,6 +12,8 @@
 
 namespace tavrel::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 using Media = std::unique_ptr<TavrelMedia, decltype(&MediaClose)>;
 using Size = std::pair<int, int>;
@@ -107,75 +111,116 @@ TEST_F(Photo, IsKnownByItsContentWhateverItsName) {
   }
 }
 
-struct ChildRun {
-  bool passed = false;
-  int64_t peak_bytes = 0;
+// Runs `work` in a process that starts afresh, as a death test does, so that neither the threads
+// nor the memory of this one count. Its peak memory, or -1 when `work` fails. The child removes
+// its own copies of `folders` as it ends.
+int64_t PeakBytesOf(const std::function<bool()>& work,
+                    std::initializer_list<const TempDir*> folders) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static int runs = 0;  // Counted alike by the child, which runs the test again up to this call.
+  const std::string name = "tavrel-peak-" + std::to_string(++runs) + "-of-";
+  const auto report = [&](pid_t parent) {
+    return (fs::temp_directory_path() / (name + std::to_string(parent))).string();
+  };
+  EXPECT_EXIT(
+      {
+        const bool passed = work();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        constexpr int64_t kKilobyte = 1024;
+        WriteFile(report(getppid()), std::to_string(passed ? usage.ru_maxrss * kKilobyte : -1));
+        for (const TempDir* folder : folders) fs::remove_all(folder->path());
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  const std::string path = report(getpid());
+  const int64_t peak = Exists(path) ? std::stoll(ReadFile(path)) : -1;
+  fs::remove(path);
+  return peak;
+}
+
+struct Use {
+  const char* name;
+  std::function<bool(const std::string& picture)> passes;  ///< Runs in a child of its own.
 };
 
-// Runs `work` in a child process of its own, so that its peak memory is its own.
-ChildRun RunInChild(const std::function<bool()>& work) {
-  const pid_t child = fork();
-  if (child == 0) _exit(work() ? 0 : 1);
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return {};
-  constexpr int64_t kKilobyte = 1024;
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss * kKilobyte};
+// A filter that shows `picture` as a texture, and one that has it as its look-up table.
+std::pair<std::string, std::string> FiltersOf(const std::string& picture, const TempDir& folder) {
+  WriteFile(folder / "texture/filter.frag",
+            "varying vec2 textureCoordinate;\n"
+            "uniform sampler2D inputImageTexture, picture;\n"
+            "void main() { gl_FragColor = texture2D(picture, textureCoordinate); }\n");
+  WriteFile(folder / "texture/picture.jpg", ReadFile(picture));
+  WriteFile(folder / "table/Lut.png", ReadFile(picture));
+  return {WriteFile(folder / "texture/filter.json",
+                    R"({"fragShader": "filter.frag",
+                        "textureParams": [{"paramName": "picture", "source": "picture.jpg"}]})"),
+          WriteFile(folder / "table/look.frag",
+                    "varying vec2 textureCoordinate;\n"
+                    "uniform sampler2D iChannel[2];\n"
+                    "void main() { gl_FragColor = texture2D(iChannel[1], textureCoordinate); }\n")};
+}
+
+bool Shows(const std::string& filter, const char* corners) {
+  Project project(640, 360);
+  project.AddScene(PlainPicture(kWhite), 0, kSecond);
+  return qvVEAddFilter(project, filter.c_str(), 0, kSecond) != nullptr &&
+         Corners(project.Snapshot(kFrame)) == corners;
 }
 
 TEST_F(Photo, AVastPictureCostsNoMoreThanWhatItIsUsedFor) {
-  constexpr int64_t kMostBytes = int64_t{200} << 20;
-  // 16384 x 12288, the most that a picture may have, in a file of about 1.2 MB; blue at the top
-  // left, red elsewhere.
-  const std::string vast = FfmpegFixture(
-      ".jpg",
-      "-f lavfi -i color=c=blue:s=8192x6144:r=1,pad=16384:12288:0:0:red,format=yuvj420p "
-      "-frames:v 1 -q:v 2");
-  const TempDir folder;
-  const std::string texture_filter = WriteFile(
-      folder / "texture/filter.json",
-      R"({"fragShader": "filter.frag", "textureParams": [{"paramName": "vast", "source": "vast.jpg"}]})");
-  WriteFile(folder / "texture/filter.frag",
-            "varying vec2 textureCoordinate;\n"
-            "uniform sampler2D inputImageTexture, vast;\n"
-            "void main() { gl_FragColor = texture2D(vast, textureCoordinate); }\n");
-  WriteFile(folder / "texture/vast.jpg", ReadFile(vast));
-  // A table of that size is no table: it is refused, and samples as a missing one does.
-  const std::string table_filter = WriteFile(
-      folder / "table/look.frag",
-      "varying vec2 textureCoordinate;\n"
-      "uniform sampler2D iChannel[2];\n"
-      "void main() { gl_FragColor = texture2D(iChannel[1], textureCoordinate) + vec4(0, 1, 0, 1); }\n");
-  WriteFile(folder / "table/Lut.png", ReadFile(vast));
+  // Beyond what a small picture costs, which the sanitizers make larger of their own.
+  constexpr int64_t kMostExtraBytes = int64_t{64} << 20;
+  // 16384 x 12288, the most that a picture may have, in a file of about 1.2 MB, and the same at
+  // 640 x 480: blue at the top left, red elsewhere.
+  const auto picture = [](const std::string& quarter, const std::string& whole) {
+    return FfmpegFixture(".jpg", "-f lavfi -i color=c=blue:s=" + quarter + ":r=1,pad=" + whole +
+                                     ":0:0:red -frames:v 1 -q:v 2 -pix_fmt yuvj420p");
+  };
+  const std::string vast = picture("8192x6144", "16384:12288");
+  const std::string small = picture("320x240", "640:480");
+  const TempDir vast_folder;
+  const TempDir small_folder;
+  const auto vast_filters = FiltersOf(vast, vast_folder);
+  const auto small_filters = FiltersOf(small, small_folder);
+  const auto filters = [&](bool vast_one) { return vast_one ? vast_filters : small_filters; };
 
-  const std::pair<std::string, const char*> filters[] = {{texture_filter, "BRRR"},
-                                                         {table_filter, "GGGG"}};
-  for (const auto& [filter, corners] : filters) {
-    SCOPED_TRACE(filter);
-    const ChildRun run = RunInChild([&] {
-      Project project(640, 360);
-      project.AddScene(PlainPicture(kWhite), 0, kSecond);
-      return qvVEAddFilter(project, filter.c_str(), 0, kSecond) != nullptr &&
-             Corners(project.Snapshot(kFrame)) == corners;
-    });
-    EXPECT_TRUE(run.passed);
-    EXPECT_LT(run.peak_bytes, kMostBytes);
+  const Use uses[] = {
+      {"a texture, shrunk to the frame",
+       [&](const std::string& p) { return Shows(filters(p == vast).first, "BRRR"); }},
+      // A table keeps its rows in file order. One of 16384 x 12288 is no table: refused, it
+      // samples as transparent black.
+      {"a filter's look-up table",
+       [&](const std::string& p) {
+         return Shows(filters(p == vast).second, p == vast ? "KKKK" : "RRBR");
+       }},
+      {"a clip's look-up table, of a size that no table has",
+       [](const std::string& p) {
+         Project project;
+         const Shot shot = project.AddScene(PlainPicture(kWhite), 0, kSecond);
+         return static_cast<bool>(
+             FailsWith(qvVESetMediaLookupFilter(shot.clip, p.c_str()), TAVREL_ERROR_BAD_ARGUMENT));
+       }},
+      {"a clip",
+       [](const std::string& p) {
+         Project project(640, 360);
+         project.AddScene(p, 0, kSecond);
+         return Corners(project.Snapshot(kFrame)) == "BRRR";
+       }},
+  };
+  // All are run before any is judged: each child runs the test again up to its own run.
+  std::vector<std::pair<int64_t, int64_t>> peaks;
+  for (const auto& [name, passes] : uses) {
+    peaks.emplace_back(PeakBytesOf([&] { return passes(small); }, {&vast_folder, &small_folder}),
+                       PeakBytesOf([&] { return passes(vast); }, {&vast_folder, &small_folder}));
   }
-  const ChildRun clip_look = RunInChild([&] {
-    Project project;
-    const Shot shot = project.AddScene(PlainPicture(kWhite), 0, kSecond);
-    return static_cast<bool>(
-        FailsWith(qvVESetMediaLookupFilter(shot.clip, vast.c_str()), TAVREL_ERROR_BAD_ARGUMENT));
-  });
-  EXPECT_TRUE(clip_look.passed);
-  EXPECT_LT(clip_look.peak_bytes, kMostBytes);
-  const ChildRun clip = RunInChild([&] {
-    Project project(640, 360);
-    project.AddScene(vast, 0, kSecond);
-    return Corners(project.Snapshot(kFrame)) == "BRRR";
-  });
-  EXPECT_TRUE(clip.passed);
-  EXPECT_LT(clip.peak_bytes, kMostBytes);
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    SCOPED_TRACE(uses[i].name);
+    const auto [with_small, with_vast] = peaks[i];
+    ASSERT_GT(with_small, 0);
+    ASSERT_GT(with_vast, 0);
+    EXPECT_LT(with_vast - with_small, kMostExtraBytes);
+  }
 }
 
 TEST_F(Photo, IsCachedNoLargerThanItIs) {
