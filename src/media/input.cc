@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 extern "C" {
 #include <libavutil/display.h>
@@ -154,6 +155,84 @@ bool IsProbeComplete(const AVFormatContext& input) {
   });
 }
 
+using ParametersPtr = Owner<AVCodecParameters, avcodec_parameters_free>;
+
+// What a whole probe of a local file found. A later open of the same file for its pictures takes it
+// in place of a probe, which would decode the first frames of its video again: about 150 ms for
+// 1080p H.264, once for the file's information and once for its pictures. An open for the sound
+// alone probes only the sound, which costs little, and keeps the probe's view of where it starts.
+struct KnownStreams {
+  struct Stream {
+    ParametersPtr parameters;
+    AVRational frame_rate;
+    AVRational average_frame_rate;
+  };
+  std::string url;
+  FileStamp stamp;
+  std::vector<Stream> streams;
+  int64_t start_time = AV_NOPTS_VALUE;
+  int64_t duration = AV_NOPTS_VALUE;
+  int64_t bit_rate = 0;
+  AVDurationEstimationMethod duration_method = AVFMT_DURATION_FROM_PTS;
+};
+
+// The files opened last. Guarded by g_mutexFFmpeg, which every open of a local file holds.
+constexpr size_t kKnownFiles = 64;
+std::vector<KnownStreams> g_knownStreams;
+
+bool KnowsAllOf(const AVFormatContext& input) {
+  return input.nb_streams > 0 && std::ranges::all_of(StreamsOf(input), [](const AVStream* stream) {
+           return stream->discard != AVDISCARD_ALL && HasParameters(*stream) &&
+                  stream->codecpar->format >= 0;
+         });
+}
+
+void RememberStreams(const AVFormatContext& input, const std::string& url,
+                     const std::optional<FileStamp>& stamp) {
+  if (!stamp || !KnowsAllOf(input)) return;
+  KnownStreams known{.url = url,
+                     .stamp = *stamp,
+                     .start_time = input.start_time,
+                     .duration = input.duration,
+                     .bit_rate = input.bit_rate,
+                     .duration_method = input.duration_estimation_method};
+  for (const AVStream* stream : StreamsOf(input)) {
+    ParametersPtr parameters(avcodec_parameters_alloc());
+    if (!parameters || avcodec_parameters_copy(parameters.get(), stream->codecpar) < 0) return;
+    known.streams.push_back({std::move(parameters), stream->r_frame_rate, stream->avg_frame_rate});
+  }
+  std::erase_if(g_knownStreams, [&](const KnownStreams& other) { return other.url == url; });
+  if (g_knownStreams.size() >= kKnownFiles) g_knownStreams.erase(g_knownStreams.begin());
+  g_knownStreams.push_back(std::move(known));
+}
+
+// Whether the streams that the header lists are those of an earlier whole probe of the file as it
+// is now, which then describes them.
+bool RecallStreams(AVFormatContext& input, const std::string& url,
+                   const std::optional<FileStamp>& stamp) {
+  const auto known = std::ranges::find_if(g_knownStreams, [&](const KnownStreams& other) {
+    return stamp && other.url == url && other.stamp == *stamp;
+  });
+  if (known == g_knownStreams.end() || known->streams.size() != input.nb_streams) return false;
+  for (unsigned index = 0; index < input.nb_streams; ++index) {
+    if (input.streams[index]->codecpar->codec_id != known->streams[index].parameters->codec_id) {
+      return false;
+    }
+  }
+  for (unsigned index = 0; index < input.nb_streams; ++index) {
+    AVStream& stream = *input.streams[index];
+    const KnownStreams::Stream& found = known->streams[index];
+    if (avcodec_parameters_copy(stream.codecpar, found.parameters.get()) < 0) return false;
+    stream.r_frame_rate = found.frame_rate;
+    stream.avg_frame_rate = found.average_frame_rate;
+  }
+  input.start_time = known->start_time;
+  input.duration = known->duration;
+  input.bit_rate = known->bit_rate;
+  input.duration_estimation_method = known->duration_method;
+  return KnowsAllOf(input);
+}
+
 bool FindStreamInfo(AVFormatContext& input, const char* log_name) {
   const Stopwatch stopwatch;
   if (avformat_find_stream_info(&input, nullptr) < 0) {
@@ -208,13 +287,22 @@ InputPtr OpenFile(const std::string& path, const InputOptions& options) {
     LogError("OpenInput: %s names files that it may not read", url.c_str());
     return nullptr;
   }
+  // Only a local file is known again, and only when its header times every stream: elsewhere the
+  // probe finds what the header cannot say.
+  const std::optional<FileStamp> stamp =
+      lock ? StampOf(url.substr(kFileProtocol.size())) : std::nullopt;
   for (const int64_t probe_size : {options.probe_size, kFullProbeSize}) {
     InputPtr input = OpenContainer(url, format);
     if (!input) break;
     const bool timed = HeaderTimesAllStreams(*input);
+    if (timed && options.reads_video && RecallStreams(*input, url, stamp)) {
+      input->probesize = kFullProbeSize;
+      return input;
+    }
     input->probesize = timed ? probe_size : kFullProbeSize;
     if (timed && !options.reads_video) DiscardDescribedVideo(*input);
     if (FindStreamInfo(*input, options.log_name)) {
+      if (timed) RememberStreams(*input, url, stamp);
       input->probesize = kFullProbeSize;
       return input;
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "platform/path.h"
 #include "support/files.h"
@@ -11,6 +12,11 @@
 
 namespace tavrel::test {
 namespace {
+
+std::string CopyTo(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  return to;
+}
 
 TEST(Input, AShortProbeFindsWhatAFullOneDoes) {
   for (const char* extension : {".mp4", ".mkv", ".ts", ".flv"}) {
@@ -20,8 +26,11 @@ TEST(Input, AShortProbeFindsWhatAFullOneDoes) {
         extension,
         "-f lavfi -i testsrc2=s=192x108:d=2 -itsoffset 1 -f lavfi -i sine=d=1 -c:v libx264 "
         "-preset ultrafast -c:a aac");
+    // Each open probes a file of its own: a file that has been probed once is known again.
+    const TempDir folder;
     const InputPtr full = OpenInput(path);
-    const InputPtr quick = OpenInput(path, {.probe_size = 2048});
+    const InputPtr quick =
+        OpenInput(CopyTo(path, folder / ("copy" + std::string(extension))), {.probe_size = 2048});
     ASSERT_TRUE(full && quick);
     EXPECT_EQ(quick->duration, full->duration);
     EXPECT_EQ(InputStartTime(*quick), InputStartTime(*full));
@@ -32,6 +41,64 @@ TEST(Input, AShortProbeFindsWhatAFullOneDoes) {
       EXPECT_GE(stream->codecpar->format, 0);
       EXPECT_TRUE(OpenDecoder(*stream, 2));
     }
+  }
+}
+
+// A file whose header times its streams is probed once: a later open takes what that probe found,
+// which is what a probe of the same file finds; a file written again is probed again.
+TEST(Input, ALaterOpenOfAFileKnowsWhatItsProbeFound) {
+  const struct {
+    const char* extension;
+    const char* coding;
+  } cases[] = {{".mp4", "-c:v libx264 -c:a aac"}, {".mov", "-c:v libx264 -c:a aac"},
+               {".mkv", "-c:v libx264 -c:a aac"}, {".webm", "-c:v libvpx -c:a libvorbis"},
+               {".avi", "-c:v mpeg4 -c:a mp3"},   {".flv", "-c:v flv -c:a mp3"},
+               {".asf", "-c:v wmv2 -c:a wmav2"},  {".ogg", "-c:v libtheora -c:a libvorbis"},
+               {".ts", "-c:v libx264 -c:a aac"},  {".mpg", "-c:v mpeg2video -c:a mp2"}};
+  for (const auto& [extension, coding] : cases) {
+    SCOPED_TRACE(extension);
+    const std::string made = FfmpegFixture(
+        extension,
+        std::string("-f lavfi -i testsrc2=s=192x108:r=25:d=1 -f lavfi -i sine=d=1 ") + coding);
+    const TempDir folder;
+    const std::string path = CopyTo(made, folder / ("known" + std::string(extension)));
+    ASSERT_TRUE(OpenInput(path));
+    const InputPtr again = OpenInput(path);
+    const InputPtr probed = OpenInput(CopyTo(made, folder / ("fresh" + std::string(extension))));
+    ASSERT_TRUE(again && probed);
+    EXPECT_EQ(again->duration, probed->duration);
+    EXPECT_EQ(again->start_time, probed->start_time);
+    ASSERT_EQ(again->nb_streams, probed->nb_streams);
+    for (unsigned index = 0; index < again->nb_streams; ++index) {
+      const AVStream& known = *again->streams[index];
+      const AVStream& found = *probed->streams[index];
+      const AVCodecParameters& a = *known.codecpar;
+      const AVCodecParameters& b = *found.codecpar;
+      EXPECT_EQ(
+          std::tie(a.codec_id, a.format, a.width, a.height, a.sample_rate, a.ch_layout.nb_channels,
+                   a.extradata_size, a.sample_aspect_ratio.num, a.color_space, a.video_delay),
+          std::tie(b.codec_id, b.format, b.width, b.height, b.sample_rate, b.ch_layout.nb_channels,
+                   b.extradata_size, b.sample_aspect_ratio.num, b.color_space, b.video_delay))
+          << index;
+      EXPECT_EQ(std::tie(known.avg_frame_rate.num, known.avg_frame_rate.den, known.r_frame_rate.num,
+                         known.r_frame_rate.den),
+                std::tie(found.avg_frame_rate.num, found.avg_frame_rate.den, found.r_frame_rate.num,
+                         found.r_frame_rate.den))
+          << index;
+      EXPECT_EQ(known.start_time, found.start_time) << index;
+      EXPECT_TRUE(OpenDecoder(known, 2)) << index;
+    }
+
+    // The same name, another picture.
+    CopyTo(FfmpegFixture(
+               extension,
+               std::string("-f lavfi -i testsrc2=s=96x64:r=25:d=1 -f lavfi -i sine=d=1 ") + coding),
+           path);
+    const InputPtr changed = OpenInput(path);
+    ASSERT_TRUE(changed);
+    const AVStream* video = GetFirstStreamOfType(*changed, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->codecpar->width, 96);
   }
 }
 
