@@ -96,32 +96,42 @@ CodecPtr MakeContext(const AVCodec* codec) {
 
 int Reduced(int side, int reduction) { return (side + (1 << reduction) - 1) >> reduction; }
 
-// How many times a JPEG may be halved as it is decoded and still cover `shown_at`.
+// How many times a JPEG may be halved as it is decoded and still be twice `shown_at` on each side:
+// its colours are stored at half its size, and are not to be spread out again.
 int ReductionFor(const PictureFile& file, const PictureSize& shown_at, int most) {
   if (file.codec != AV_CODEC_ID_MJPEG || shown_at.width <= 0 || shown_at.height <= 0) return 0;
   const bool is_turned = file.orientation >= ExifOrientation::LeftTop;
   const int width = is_turned ? shown_at.height : shown_at.width;
   const int height = is_turned ? shown_at.width : shown_at.height;
   int reduction = 0;
-  while (reduction < most && Reduced(file.jpeg.width, reduction + 1) >= width &&
-         Reduced(file.jpeg.height, reduction + 1) >= height) {
+  while (reduction < most && Reduced(file.jpeg.width, reduction + 1) >= 2 * width &&
+         Reduced(file.jpeg.height, reduction + 1) >= 2 * height) {
     ++reduction;
   }
   return reduction;
 }
 
-FramePtr Decode(PictureFile& file, const PictureSize& shown_at = {}) {
-  const AVCodec* codec = avcodec_find_decoder(file.codec);
-  const CodecPtr decoder = MakeContext(codec);
+FramePtr DecodeReduced(PictureFile& file, const AVCodec& codec, int reduction) {
+  const CodecPtr decoder = MakeContext(&codec);
   if (!decoder) return nullptr;
   const PacketPtr packet = NewPacket();
   packet->data = reinterpret_cast<uint8_t*>(file.bytes.data());
   packet->size = static_cast<int>(file.bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
   decoder->max_pixels = kMaxPicturePixels;
-  decoder->lowres =
-      ReductionFor(file, shown_at, std::min<int>(kMostJpegReduction, codec->max_lowres));
+  decoder->lowres = reduction;
   if (avcodec_open2(decoder.get(), nullptr, nullptr) < 0) return nullptr;
   return DecodeOnlyPacket(*decoder, *packet);
+}
+
+FramePtr Decode(PictureFile& file, const PictureSize& shown_at = {}) {
+  const AVCodec* codec = avcodec_find_decoder(file.codec);
+  if (!codec) return nullptr;
+  const int reduction =
+      ReductionFor(file, shown_at, std::min<int>(kMostJpegReduction, codec->max_lowres));
+  FramePtr frame = DecodeReduced(file, *codec, reduction);
+  // FFmpeg decodes no lossless JPEG reduced.
+  if (!frame && reduction > 0) frame = DecodeReduced(file, *codec, 0);
+  return frame;
 }
 
 std::optional<PictureSize> Plausible(int64_t width, int64_t height) {

@@ -37,9 +37,8 @@ struct PictureSize {
 /// The first picture of a JPEG, PNG, BMP, TIFF or GIF file; no frame for any other file, or for a
 /// JPEG that is cut off. The orientation is that of the EXIF of a JPEG or PNG, or of a TIFF's own
 /// tag. A picture that is to be shrunk to `shown_at` (as shown; its orientation is not read) may
-/// come smaller than stored, but never smaller than that: a JPEG is decoded at the half, quarter or
-/// eighth of its size that still covers it, so that a vast photo costs what the size asked for
-/// does.
+/// come smaller than stored, but never smaller than twice that on either side: a JPEG is decoded at
+/// a half, a quarter or an eighth of its size, so that a vast photo costs what its use does.
 StillPicture DecodePictureFile(const std::string& path, const PictureSize& shown_at = {});
 
 /// The size of that picture. A whole JPEG or PNG file is not decoded for it. An animated PNG has

@@ -26,7 +26,7 @@ Picture GDIPlusReadImageFromFile(const std::string& path);
 Picture GDIPlusScaleImageFromFile(const std::string& path, Size size);
 
 /// Shrunk on either side to no more than `most`, bicubically, with straight alpha: what is drawn at
-/// that size needs no more. A vast JPEG is decoded at no more than twice that size.
+/// that size needs no more. A vast JPEG is decoded at no more than four times that size.
 Picture GDIPlusReadImageWithin(const std::string& path, Size most);
 
 /// Nothing for a picture larger than `most` on either side, which is refused from its header for

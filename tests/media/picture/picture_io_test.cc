@@ -73,6 +73,7 @@ TEST(PictureIo, EveryKindOfPixelIsReadAndScaled) {
                         {".png", "-lavfi 'split[a][b];[a]palettegen[p];[b][p]paletteuse'"},
                         {".jpg", "-q:v 1 -pix_fmt yuvj444p"},
                         {".jpg", "-q:v 1 -sws_flags full_chroma_inp -pix_fmt yuvj420p"},
+                        {".jpg", "-c:v ljpeg -pix_fmt bgr24"},
                         {".bmp", "-pix_fmt bgr24"},
                         {".tiff", "-pix_fmt rgb24"},
                         {".webp", "-lossless 1"}};
@@ -83,6 +84,10 @@ TEST(PictureIo, EveryKindOfPixelIsReadAndScaled) {
     const Picture scaled = GDIPlusScaleImageFromFile(path, {41, 50});
     EXPECT_EQ(scaled.size, (Size{41, 50}));
     ExpectStripes(ImageOf(scaled), 3, last);
+    // Small enough for a JPEG to be decoded at half its size.
+    const Picture shrunk = GDIPlusScaleImageFromFile(path, {24, 8});
+    EXPECT_EQ(shrunk.size, (Size{24, 8}));
+    ExpectStripes(ImageOf(shrunk), 3, last);
   }
 }
 
