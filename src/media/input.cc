@@ -27,6 +27,7 @@ constexpr int64_t kSoundProbeUs = 500 * kMillisecond;
 constexpr int64_t kUnknownFrameIntervalUs = 40 * kMillisecond;
 
 constexpr std::string_view kFileProtocol = "file:";
+constexpr const char* kLocalProtocols = "file,crypto,data,http,https,tcp,tls,httpproxy";
 constexpr std::array<std::string_view, 2> kPlaylistFormats = {"hls", "dash"};
 
 // FFmpeg would play a text file as a video of a terminal.
@@ -117,6 +118,8 @@ InputPtr OpenContainer(const std::string& url, const AVInputFormat* format) {
   if (!is_local || (format && std::string_view(format->name) == "dash")) {
     av_dict_set(&options, "allowed_extensions", ".", 0);
   }
+  // FFmpeg would let a local file reach no server; the hook judges what a list names.
+  if (is_local) av_dict_set(&options, "protocol_whitelist", kLocalProtocols, 0);
   av_dict_set_int(&options, "rw_timeout", kNetworkTimeoutUs, 0);
   // A list is read as the format that it was judged as.
   avformat_open_input(&opened, url.c_str(), format && NamesFiles(*format) ? format : nullptr,

@@ -1,9 +1,16 @@
 #include "media/input.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <filesystem>
+#include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "platform/path.h"
@@ -138,6 +145,7 @@ struct ListKind {
   const char* name;
   std::string (*write)(const std::string& path, const std::string& file);
   bool reads_own_folder;
+  bool reads_servers = true;
 };
 
 std::string Playlist(const std::string& path, const std::string& file) {
@@ -174,15 +182,70 @@ std::string ConcatOfPlaylist(const std::string& path, const std::string& file) {
   return Concat(path, "inner.m3u8");
 }
 
+// Answers every request on a loopback port with the same file, until it is destroyed.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::string body) : body_(std::move(body)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const auto* any = reinterpret_cast<sockaddr*>(&address);
+    if (listener_ < 0 || bind(listener_, any, size) != 0 || listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("no loopback port");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LoopbackServer() {
+    shutdown(listener_, SHUT_RDWR);  // Ends the wait for the next request.
+    thread_.join();
+    close(listener_);
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::string Url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+  }
+
+ private:
+  void Serve() const {
+    constexpr int kMostRequests = 64;
+    for (int served = 0; served < kMostRequests; ++served) {
+      const int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      std::array<char, 4096> request{};
+      const ssize_t ignored = read(client, request.data(), request.size());
+      static_cast<void>(ignored);
+      const std::string reply =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
+          "\r\nConnection: close\r\n\r\n" + body_;
+      for (size_t sent = 0; sent < reply.size();) {
+        const ssize_t written = write(client, reply.data() + sent, reply.size() - sent);
+        if (written <= 0) break;
+        sent += static_cast<size_t>(written);
+      }
+      close(client);
+    }
+  }
+
+  std::string body_;
+  int listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port_ = 0;
+  std::thread thread_;
+};
+
 TEST(Input, AListReadsOnlyFilesOfItsOwnFolder) {
   const ListKind kinds[] = {
       {"HLS playlist", Playlist, true},
       {"HLS variant", Variants, true},
-      {"concat list", Concat, true},
+      {"concat list", Concat, true, false},
       {"DASH manifest", [](auto& path, auto& file) { return Manifest(path, file, ".mpd"); }, false},
       {"DASH manifest named .m3u8",
        [](auto& path, auto& file) { return Manifest(path, file, ".m3u8"); }, false},
-      {"concat list of a playlist", ConcatOfPlaylist, false},
+      {"concat list of a playlist", ConcatOfPlaylist, false, false},
   };
   const TempDir folder;
   const std::string video = ReadFile(NumberedVideo({.extension = ".ts"}));
@@ -191,11 +254,13 @@ TEST(Input, AListReadsOnlyFilesOfItsOwnFolder) {
   std::filesystem::create_directory(folder / "list/sub");
   std::filesystem::create_symlink(outside, folder / "list/link.ts");
   std::filesystem::create_directory_symlink(folder / "secret", folder / "list/away");
+  const LoopbackServer server(video);
   int n = 0;
   for (const ListKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     const std::string list = folder / ("list/" + std::to_string(++n));
     EXPECT_EQ(bool(OpenInput(kind.write(list, "0.ts"))), kind.reads_own_folder);
+    EXPECT_EQ(bool(OpenInput(kind.write(list, server.Url("0.ts")))), kind.reads_servers);
     for (const std::string& named :
          {std::string("../secret/0.ts"), std::string("sub/../../secret/0.ts"), outside,
           "file:" + outside, "file://" + outside, std::string("link.ts"), std::string("away/0.ts"),
@@ -203,6 +268,12 @@ TEST(Input, AListReadsOnlyFilesOfItsOwnFolder) {
       EXPECT_FALSE(OpenInput(kind.write(list, named))) << named;
     }
   }
+  // A subtitle index reads the pictures of the file beside it that has its name, past any hook.
+  std::filesystem::create_symlink(outside, folder / "list/subs.sub");
+  EXPECT_FALSE(OpenInput(WriteFile(folder / "list/subs.idx",
+                                   "# VobSub index file, v7 (do not modify this line!)\n"
+                                   "size: 720x480\nid: en, index: 0\n"
+                                   "timestamp: 00:00:00:000, filepos: 000000000\n")));
 }
 
 TEST(Input, UnknownAndAbsurdStampsAreNoTimes) {
