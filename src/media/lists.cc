@@ -105,9 +105,10 @@ std::optional<std::string> Resolved(std::string_view name, const std::string& fo
 bool MayBeMember(std::string_view name, const std::string& folder) {
   const auto path = Resolved(name, folder);
   if (!path || !LiesWithin(*path, folder)) return false;
-  // FFmpeg's own readers of the members would open whatever these name, with no hook.
+  // FFmpeg's own readers of the members would open whatever these name, with no hook. And its
+  // concat reader may crash on a seek after a member that it could not open.
   const AVInputFormat* format = ProbeFormat(std::string(kFileProtocol) + *path);
-  return !format || !(NamesFiles(*format) || IsNamed(*format, kRefusedFormats));
+  return format && !NamesFiles(*format) && !IsNamed(*format, kRefusedFormats);
 }
 
 using Identity = std::pair<dev_t, ino_t>;

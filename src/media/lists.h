@@ -28,7 +28,7 @@ const AVInputFormat* ProbeFormat(const std::string& url);
 bool NamesFiles(const AVInputFormat& format);
 
 /// Whether a local file of that format may be opened at all. A concat list may name only files of
-/// its own folder or below, after links, and none that names further files itself; a subtitle index
+/// its own folder or below, after links, that are there and name no further files; a subtitle index
 /// or a session description, whose readers open files and sockets that no hook sees, is refused.
 bool MayOpenAsProbed(const AVInputFormat& format, const std::string& path);
 

@@ -268,6 +268,9 @@ TEST(Input, AListReadsOnlyFilesOfItsOwnFolder) {
       EXPECT_FALSE(OpenInput(kind.write(list, named))) << named;
     }
   }
+  // FFmpeg's concat reader can crash on a seek after it failed to open a member.
+  EXPECT_FALSE(OpenInput(Concat(folder / "list/missing", "0.ts'\nfile 'missing.ts")));
+
   // A subtitle index reads the pictures of the file beside it that has its name, past any hook.
   std::filesystem::create_symlink(outside, folder / "list/subs.sub");
   EXPECT_FALSE(OpenInput(WriteFile(folder / "list/subs.idx",
