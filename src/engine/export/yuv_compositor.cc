@@ -206,7 +206,8 @@ int YuvCompositor::Compose(const FrameList& frame, PictureRef& composed) {
   composed = nullptr;
   if (frame.layers.size() < 2 || frame.size != size_) return kOk;
   const FrameLayer& bottom = frame.layers.front();
-  if (!IsPlainLayer(bottom, size_) || IsRgb(bottom.fmt) || bottom.picture->matrix != matrix_) {
+  // A B,G,R,A picture at the bottom would have to be read through for its alpha on every frame.
+  if (IsRgb(bottom.fmt) || !IsPlainLayer(bottom, size_) || bottom.picture->matrix != matrix_) {
     return kOk;
   }
   std::vector<Placement> placements;
