@@ -107,6 +107,9 @@ int WalkTimeline(SlideCtx& slide, Queue& queue, Make make) {
       const std::lock_guard lock(slide.frame_mutex);
       const int64_t time_us = FrameTime(index, slide.fps);
       if (time_us >= slide.total_time) break;
+      // The first frame's videos are opened and decoded side by side, as after a jump in a preview:
+      // one after another, each decoder's threads would hold back the next one's first picture.
+      if (index == 0) PreviewProSeekGroupList(slide, time_us);
       AdvanceTimeline(slide, time_us);
       if (const int result = make(time_us, entry); result < 0) return result;
     }
