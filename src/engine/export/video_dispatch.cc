@@ -23,8 +23,12 @@
 namespace tavrel {
 namespace {
 
-// Enough to even out the frames that take longer than others.
-constexpr size_t kQueuedFrames = 2;
+// Frames are built for the drawers in turn, so that a drawer whose queue is full holds the builder
+// up, and the other may run dry: two each even that out.
+constexpr size_t kBuiltFrames = 2;
+// The writer converts and queues a frame faster than it is drawn, so a drawn frame needs no company
+// while it waits: each is a whole picture of the output's size.
+constexpr size_t kDrawnFrames = 1;
 
 // Waits for the next entry. False when the queue is closed and empty.
 template <typename Entry>
@@ -38,8 +42,8 @@ bool TakeNext(FrameQueue<Entry>& queue, Entry& entry) {
 template <typename Entry, typename Queue = FrameQueue<Entry>>
 class Stage {
  public:
-  Stage(SlideCtx& slide, const char* name, std::function<int(Queue&)> body)
-      : thread_([this, &slide, name, body = std::move(body)] {
+  Stage(SlideCtx& slide, const char* name, size_t capacity, std::function<int(Queue&)> body)
+      : queue_(capacity), thread_([this, &slide, name, body = std::move(body)] {
           NameThisThread(name);
           RunPart(slide, [&] { return body(queue_); });
           queue_.Close();
@@ -52,7 +56,7 @@ class Stage {
   Queue& queue() { return queue_; }
 
  private:
-  Queue queue_{kQueuedFrames};
+  Queue queue_;
   std::jthread thread_;
 };
 
@@ -207,15 +211,16 @@ int WriteDrawnFrames(SlideCtx& slide, const FrameWriter& writer, std::span<Drawe
 // steps, such as its upload and its read-back, overlap the other's drawing.
 int WriteRenderedFrames(SlideCtx& slide, const FrameWriter& writer) {
   Stage<FrameList, InTurns<FrameList>> builder(
-      slide, "tavrel-build", [&](auto& built) { return ThreadBuildFrames(slide, built); });
+      slide, "tavrel-build", kBuiltFrames,
+      [&](auto& built) { return ThreadBuildFrames(slide, built); });
   std::mutex host_calls;
   const auto draw = [&](size_t turn) {
     return [&, turn](FrameQueue<DrawnFrame>& drawn) {
       return ThreadDispatchVideoSurface(slide, writer, builder.queue()[turn], host_calls, drawn);
     };
   };
-  Drawer first(slide, "tavrel-draw", draw(0));
-  Drawer second(slide, "tavrel-draw", draw(1));
+  Drawer first(slide, "tavrel-draw", kDrawnFrames, draw(0));
+  Drawer second(slide, "tavrel-draw", kDrawnFrames, draw(1));
   // Before the drawers are joined: one that has ended early would leave the builder waiting on its
   // queue, and the other drawer waiting on the builder.
   const struct EndBuilding {
@@ -227,7 +232,7 @@ int WriteRenderedFrames(SlideCtx& slide, const FrameWriter& writer) {
 
 int WriteFrames(SlideCtx& slide, const FrameWriter& writer) {
   if (slide.cb_video_encode_frame) return WriteRenderedFrames(slide, writer);
-  Drawer drawer(slide, "tavrel-draw",
+  Drawer drawer(slide, "tavrel-draw", kDrawnFrames,
                 [&](auto& drawn) { return ThreadDispatchVideo(slide, writer, drawn); });
   return WriteDrawnFrames(slide, writer, std::array{&drawer});
 }

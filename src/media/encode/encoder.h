@@ -30,7 +30,8 @@ struct EncodedStream {
 /// A push only converts and queues; each stream's writer thread encodes and writes, and never waits
 /// for the other. All locks here are leaves.
 struct RtmpContext : EncoderSettings {
-  static constexpr size_t kQueuedPictures = 3;
+  /// The codec takes a picture in far less time than one is made, and each is a whole frame.
+  static constexpr size_t kQueuedPictures = 1;
   static constexpr size_t kQueuedSoundBlocks = 16;
 
   /// Finishes the file, if apiEncoderClose has not.
