@@ -37,6 +37,19 @@ bool HasSquarePixels(const AVFormatContext& input) {
 
 bool IsAsf(const AVFormatContext& input) { return std::string_view(input.iformat->name) == "asf"; }
 
+bool IsFlv(const AVFormatContext& input) { return std::string_view(input.iformat->name) == "flv"; }
+
+// FFmpeg gives each stream of an ASF the play duration that the header states for the whole file,
+// and so has the file last that long from the start of its latest stream.
+int64_t AsfPlayDuration(const AVFormatContext& input) {
+  int64_t duration_us = 0;
+  for (const AVStream* stream : std::span(input.streams, input.nb_streams)) {
+    duration_us =
+        std::max(duration_us, ToMicroseconds(stream->duration, stream->time_base).value_or(0));
+  }
+  return duration_us > 0 ? duration_us : input.duration;
+}
+
 // FFmpeg takes the size of these from the header, even when the picture is cut off after it.
 bool IsBrokenPicture(const MediaStreams& media, const std::string& path) {
   if (!media.video || !IsStillPicture(*media.input)) return false;
@@ -216,7 +229,13 @@ int64_t StatedDuration(const AVFormatContext& input, const std::string& path) {
     return measured > 0 ? measured : input.duration;
   }
   // An ASF header states a play duration, which its streams may run past.
-  if (IsAsf(input)) return std::max(input.duration, MeasureDuration(path, input.duration));
+  if (IsAsf(input)) {
+    const int64_t stated_us = AsfPlayDuration(input);
+    return std::max(stated_us, MeasureDuration(path, stated_us));
+  }
+  // An FLV's header states where its last packet ends on its clock, which its first packet may
+  // start some way into, after the B-frames' delay.
+  if (IsFlv(input)) return std::max<int64_t>(input.duration - InputStartTime(input), 0);
   return input.duration;
 }
 
