@@ -61,6 +61,8 @@ struct Placement {
 // Where an untouched layer goes. Only a picture shown at its own size or smaller: the renderer then
 // averages each pixel's footprint, as a box filter does.
 std::optional<Placement> PlacementOf(const FrameLayer& layer, Size frame) {
+  // Only a layer that holds a picture can be placed.
+  if (!layer.picture) return std::nullopt;
   const Picture& picture = *layer.picture;
   if (!IsPlacedAsItIs(layer) || !(IsRgb(picture.fmt) || picture.fmt == KernelPixFmt::Nv12)) {
     return std::nullopt;
