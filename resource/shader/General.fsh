@@ -10,8 +10,7 @@
 //   blendType    1: textureBlendRGBA is a mask; 2: it is screened on; 3: it is added
 //   FADE         rgbAlpha is below 1
 //   SOFT_EDGES   the quad is slanted, so its edges are smoothed
-//   BACKDROP     the layer covers the target and is laid over it here, in place of a blend: 1 over
-//                textureBackdrop, the target's size; 2 over opaque black
+//   OVER_BLACK   the layer covers a target that holds only opaque black, and is laid over it here
 
 varying vec2 textureCoordinate;
 varying vec2 pictureCoordinate;
@@ -23,8 +22,6 @@ uniform sampler2D textureRGBA;
 uniform sampler2D textureBlendRGBA;
 uniform sampler2D texRGBALookup;
 uniform sampler2D textOverLay;
-uniform sampler2D textureBackdrop;
-uniform vec2 backdropSize;
 
 uniform vec4 chromaWeights;  // Of V in red, of U and V in green, and of U in blue.
 uniform float texelWidthOffset;
@@ -181,13 +178,9 @@ void main() {
 #ifdef SOFT_EDGES
   colour *= EdgeAlpha();
 #endif
-#ifdef BACKDROP
-  colour = clamp(colour, 0.0, 1.0);
-#if BACKDROP == 1
-  colour += texture2D(textureBackdrop, gl_FragCoord.xy / backdropSize) * (1.0 - colour.a);
-#else
-  colour.a = 1.0;
-#endif
+#ifdef OVER_BLACK
+  // As a blend over black would give it.
+  colour = vec4(clamp(colour.rgb, 0.0, 1.0), 1.0);
 #endif
   gl_FragColor = colour;
 }

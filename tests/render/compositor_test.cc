@@ -28,7 +28,7 @@ TEST(Groups, GreyWipeUncoversTheDarkPartsFirst) {
   EXPECT_TRUE(Near(half.AtFraction(0.5, 0.5), kGrey, 20));
 }
 
-// Over a kept picture, and over the black ground, the program lays the wipe itself.
+// Over a kept picture, or over the black ground alone, a wipe shows what lies below it.
 TEST(Groups, AWipeShowsWhatLiesBelowItFrameAfterFrame) {
   FrameLayer white = Solid(kWhite);
   white.resourceId = NewPictureKey();

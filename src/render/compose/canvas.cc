@@ -40,19 +40,15 @@ void Canvas::TakeOverKept() {
   kept_.reset();
 }
 
-Canvas::Backdrop Canvas::BackdropOf(Coverage coverage) const {
-  if (!coverage.whole || coverage.opaque) return Backdrop::None;
-  if (kept_) return Backdrop::Kept;
-  return blank_ && ground_ == Ground::Black ? Backdrop::Black : Backdrop::None;
+bool Canvas::OverBlackGroundAlone(Coverage coverage) const {
+  return coverage.whole && !coverage.opaque && blank_ && ground_ == Ground::Black;
 }
 
 void Canvas::Draw(Coverage coverage) {
-  if (coverage.over_backdrop) {
+  if (coverage.over_black_ground) {
     Bind();
     glDisable(GL_BLEND);
     painter_->quad.DrawQuad();
-    // Only now, since the program read the kept canvas.
-    kept_.reset();
     blank_ = false;
     return;
   }

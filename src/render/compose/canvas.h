@@ -10,8 +10,8 @@ namespace tavrel {
 struct Coverage {
   bool whole = false;   ///< It writes every pixel.
   bool opaque = false;  ///< Every pixel that it writes has full alpha.
-  /// The program has laid each pixel over what the canvas shows, as its Backdrop says.
-  bool over_backdrop = false;
+  /// The program has laid each pixel over the black ground.
+  bool over_black_ground = false;
 };
 
 /// A frame buffer that pictures are laid over one another in.
@@ -25,10 +25,10 @@ class Canvas {
   /// A fresh canvas that can take this one's place.
   Canvas Successor() const { return {*painter_, size(), ground_, below_}; }
 
-  /// What a draw of `coverage` would have to be blended over, where its program can do that itself
-  /// and save a clear or a copy of a kept canvas.
-  enum class Backdrop { None, Kept, Black };  // As the base program numbers them.
-  Backdrop BackdropOf(Coverage coverage) const;
+  /// Whether a draw of `coverage` would be blended over the black ground alone, which its program
+  /// can do itself and save the clear. Over a kept canvas, a copy of it and a blend cost less on a
+  /// software renderer than a program that samples it.
+  bool OverBlackGroundAlone(Coverage coverage) const;
 
   /// Lays the quad, drawn with the current program, over what is there.
   void Draw(Coverage coverage);

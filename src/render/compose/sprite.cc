@@ -62,11 +62,10 @@ bool CoversFrame(const SpritePlacement& placement, Size frame_size) {
 
 // Software OpenGL pays for branches that it does not take, so each draw gets a program that holds
 // only what it uses.
-std::string VariantOf(const Sprite& sprite, bool slanted, int minify_taps,
-                      Canvas::Backdrop backdrop) {
+std::string VariantOf(const Sprite& sprite, bool slanted, int minify_taps, bool over_black) {
   const Adjustments& adjustments = sprite.adjustments;
   std::string defines;
-  if (backdrop != Canvas::Backdrop::None) defines += Define("BACKDROP", static_cast<int>(backdrop));
+  if (over_black) defines += Define("OVER_BLACK");
   if (sprite.source.chroma) defines += Define("NV12");
   if (minify_taps > 0) defines += Define("MINIFY", minify_taps);
   if (!sprite.source.opaque) defines += Define("TRANSLUCENT");
@@ -186,18 +185,13 @@ void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite,
   Coverage coverage{
       .whole = CoversFrame(placement, painter.frame_size),
       .opaque = sprite.source.opaque && sprite.opacity >= 1 && !sprite.overlay && !slanted};
-  const Canvas::Backdrop backdrop = canvas.BackdropOf(coverage);
-  ShaderProgram* program =
-      painter.UseBaseProgram(VariantOf(sprite, slanted, MinifyTaps(footprint), backdrop));
+  coverage.over_black_ground = canvas.OverBlackGroundAlone(coverage);
+  ShaderProgram* program = painter.UseBaseProgram(
+      VariantOf(sprite, slanted, MinifyTaps(footprint), coverage.over_black_ground));
   if (!program) return;
   BindLayerTextures(*program, sprite, SamplingOf(footprint));
   qvVEGLSetShaderNormalLocation(*program, painter.textures, sprite);
   program->Set("matViewProjection", view_projection);
-  if (backdrop == Canvas::Backdrop::Kept) {
-    program->Set("textureBackdrop", canvas.texture(), Sampling::Nearest);
-    program->Set("backdropSize", canvas.size());
-  }
-  coverage.over_backdrop = backdrop != Canvas::Backdrop::None;
   canvas.Draw(coverage);
 }
 
