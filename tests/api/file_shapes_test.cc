@@ -70,6 +70,31 @@ Shown ShownFrames(const FileShape& shape) {
   return shown;
 }
 
+/// The sound from the file's start, where a late first sample is preceded by silence.
+Sound SoundFromTheStart(const std::string& path) {
+  const std::string bytes = RunCommand("ffmpeg -nostdin -v error -i " + Quote(path) +
+                                       " -map 0:a:0 -af aresample=async=1:first_pts=0 -ac 2 "
+                                       "-ar 48000 -f s16le -");
+  Sound sound{2, 48'000, std::vector<int16_t>(bytes.size() / sizeof(int16_t))};
+  std::memcpy(sound.samples.data(), bytes.data(), bytes.size());
+  return sound;
+}
+
+/// When the beeps of a shape begin. Each recording of a joined file keeps its sound with its
+/// pictures, which follow on from the first one's.
+std::vector<double> BeepTimes(const FileShape& shape) {
+  std::vector<double> beeps = SoundFromTheStart(ShapedPart(shape, 0)).Onsets(0.3);
+  if (!shape.joined) return beeps;
+  const Shown first = ShownFrames(ShapedPart(shape, 0));
+  const Shown second = ShownFrames(ShapedPart(shape, 1));
+  const double seam =
+      first.times.back() + (first.times.back() - first.times[first.times.size() - 2]);
+  for (const double beep : SoundFromTheStart(ShapedPart(shape, 1)).Onsets(0.3)) {
+    beeps.push_back(seam + beep - second.times.front());
+  }
+  return beeps;
+}
+
 /// The number of the frame that starts nearest to `seconds`, the earlier of two as near.
 int NearestNumber(const Shown& shown, double seconds) {
   size_t best = 0;
@@ -79,16 +104,6 @@ int NearestNumber(const Shown& shown, double seconds) {
     }
   }
   return shown.numbers[best];
-}
-
-/// The sound from the file's start, where a late first sample is preceded by silence.
-Sound SoundFromTheStart(const std::string& path) {
-  const std::string bytes = RunCommand("ffmpeg -nostdin -v error -i " + Quote(path) +
-                                       " -map 0:a:0 -af aresample=async=1:first_pts=0 -ac 2 "
-                                       "-ar 48000 -f s16le -");
-  Sound sound{2, 48'000, std::vector<int16_t>(bytes.size() / sizeof(int16_t))};
-  std::memcpy(sound.samples.data(), bytes.data(), bytes.size());
-  return sound;
 }
 
 /// The times at which the pictures numbered 5 and 30 of each recording first appear.
@@ -231,9 +246,9 @@ TEST_P(FileShapes, AnExportHasEveryFrameInStepWithItsSound) {
 
   // Each beep where the source has it, and each flash on the export's frame nearest to where the
   // source shows it, which is the frame of the beep's own start where the export's frames meet
-  // the source's.
+  // the source's. After a seam, the sound keeps to the pictures of its own recording.
   const std::vector<double> beeps = sound.Onsets(0.3);
-  const std::vector<double> source_beeps = original.Onsets(0.3);
+  const std::vector<double> source_beeps = BeepTimes(shape());
   ASSERT_EQ(beeps.size(), source_beeps.size());
   for (size_t i = 0; i < beeps.size(); ++i) {
     EXPECT_NEAR(beeps[i], source_beeps[i] - first, 0.001) << "beep " << i;

@@ -72,7 +72,11 @@ bool DecodeFrame(AudioSource& source, bool afresh) {
     // The MPEG decoders label the first frame after a change of rate with the old rate.
     frame.sample_rate = source.codec->sample_rate;
     if (!IsUsable(frame)) continue;
-    frame.pts = PositionOf(source, frame, afresh);
+    // A recording that was put after another starts where its stamps say, though the sound of the
+    // one before ran on into that time, as a coder pads its last frame.
+    const bool seam = source.reader.restarts && source.reader.part != source.part;
+    source.part = source.reader.part;
+    frame.pts = PositionOf(source, frame, afresh || seam);
     source.end = {frame.pts + frame.nb_samples, frame.sample_rate};
     source.frame_ready = true;
     break;

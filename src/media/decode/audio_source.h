@@ -22,6 +22,7 @@ struct AudioSource {
   std::optional<Mark> end;   ///< Of the frame last decoded since a seek.
   std::optional<Mark> grid;  ///< The end of the file's first frame.
   int64_t first_time = 0;    ///< The start of that frame, in microseconds.
+  size_t part = 0;           ///< Of the reader's clock restarts, that of the frame last decoded.
 };
 
 /// Takes over `reader` and decodes the first frame. Nothing when there is none.
