@@ -134,17 +134,39 @@ template <Channels C>
   }
 }
 
-}  // namespace
+template <Channels C>
+void ConvertFor(ConstPixelView from, YuvMatrix matrix, AVFrame& to) {
+  Convert<C>(from, WeightsFor(matrix), to);
+}
+
+constexpr Channels kRgba{0, 2 * CHAR_BIT};
+constexpr Channels kBgra{2 * CHAR_BIT, 0};
 
 // Wide vectors make it twice as fast where the processor has them. Each version takes in all of
-// the loops, so that they are built for its vectors.
+// the loops, so that they are built for its vectors. The choice is made at the first call rather
+// than by the loader, whose early resolvers the sanitizers' runtimes do not survive.
 #if defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
+template <Channels C>
+[[gnu::target("avx2")]] void ConvertWide(ConstPixelView from, YuvMatrix matrix, AVFrame& to) {
+  Convert<C>(from, WeightsFor(matrix), to);
+}
+
+bool HasWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
 #endif
+
+}  // namespace
+
 void RgbToI420(ConstPixelView from, KernelPixFmt fmt, YuvMatrix matrix, AVFrame& to) {
-  const Weights weights = WeightsFor(matrix);
-  if (fmt == KernelPixFmt::Rgba) return Convert<Channels{0, 2 * CHAR_BIT}>(from, weights, to);
-  Convert<Channels{2 * CHAR_BIT, 0}>(from, weights, to);
+  const bool rgba = fmt == KernelPixFmt::Rgba;
+#if defined(__x86_64__)
+  if (HasWideVectors()) {
+    return rgba ? ConvertWide<kRgba>(from, matrix, to) : ConvertWide<kBgra>(from, matrix, to);
+  }
+#endif
+  return rgba ? ConvertFor<kRgba>(from, matrix, to) : ConvertFor<kBgra>(from, matrix, to);
 }
 
 }  // namespace tavrel
