@@ -14,6 +14,7 @@ extern "C" {
 
 #include "media/clock_restarts.h"
 #include "media/lists.h"
+#include "media/stream_ends.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/path.h"
@@ -336,6 +337,7 @@ InputPtr OpenInput(const std::string& path, const InputOptions& options) {
   if (!input || !options.follows_clock_restarts) return input;
   const auto restarts = FindClockRestarts(path, *input);
   if (restarts) StateContinuousLengths(*input, *restarts);
+  StateStreamEnds(path, *input, restarts);
   return input;
 }
 

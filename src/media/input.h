@@ -26,8 +26,9 @@ struct InputOptions {
   /// False allows an open whose video can be neither read nor decoded, and has only the parameters
   /// that the header states. That saves decoding a key frame, which is most of an open's time.
   bool reads_video = true;
-  /// Whether a container that allows its clock to start again is read through for where it does,
-  /// so that the file's duration is that of the continuous clock.
+  /// Whether a transport or program stream is read further for its clock: through, for where it
+  /// starts again, so that the file's duration is that of the continuous clock; and at its end, for
+  /// where its last frames, which carry no stamps, end.
   bool follows_clock_restarts = true;
 };
 

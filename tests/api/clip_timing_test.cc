@@ -346,6 +346,26 @@ TEST(ClipTiming, AWholeFileWhoseSoundLeadsEndsOnItsLastPicture) {
   }
 }
 
+TEST(ClipTiming, AProgramStreamWithoutSoundPlaysToItsLastPicture) {
+  // Its small pictures share the container's packets, and the last ones carry no stamp.
+  for (const char* coding : {"-c:v mpeg2video -q:v 2 -bf 2 -g 12",
+                             "-c:v libx264 -preset veryfast -bf 2 -g 12 -pix_fmt yuv420p"}) {
+    const std::string path = NumberedVideo({.extension = ".mpg", .options = coding});
+    SCOPED_TRACE(coding);
+    TavrelMedia* media = MediaOpen(path.c_str());
+    EXPECT_NEAR(static_cast<double>(MediaGetDuration(media)), 2 * kSecond, 1'000);
+    Image frame(kWidth, kHeight);
+    ASSERT_EQ(MediaSnapshot(media, 49 * kFrame, kWidth, kHeight, frame.bgra.data(), 1), 1);
+    EXPECT_EQ(ReadNumber(frame), 49);
+    MediaClose(media);
+
+    Project project;
+    project.AddScene(path, 0, 2 * kSecond);
+    EXPECT_EQ(FrameNumbers(project.Export()), Sequence(0, 50));
+    EXPECT_EQ(ReadNumber(project.Snapshot(49 * kFrame)), 49);
+  }
+}
+
 TEST(ClipTiming, AClipWithoutACutPlaysToItsLastFrameAtAnySpeed) {
   Project project;
   for (const std::string& path :

@@ -70,8 +70,7 @@ ConstPixelView StillAt(MediaSnapshotCtx& media, int64_t time_us) {
 int64_t LimitToVideo(const VideoSource& video, int64_t time_us) {
   const AVStream& stream = *video.reader.stream;
   const int64_t duration = ToMicroseconds(stream.duration, stream.time_base).value_or(0);
-  // A program stream does not stamp every frame, so its duration may leave out the last ones.
-  if (duration > 0 && !IsContainer(video.reader, "mpeg")) {
+  if (duration > 0) {
     const int64_t start = StreamTime(video.reader, stream.start_time).value_or(0);
     const int64_t end = (start + duration) / kMillisecond * kMillisecond;
     if (time_us >= end) {
