@@ -69,9 +69,7 @@ std::atomic<OpenCall> g_openAsFfmpegDoes{nullptr};
 bool MayOpenFrom(std::string_view listing, std::string_view named) {
   if (named == listing) return true;
   // An encrypted segment or its key, read through the protocol that is named after the prefix.
-  for (const std::string_view prefix : {"crypto+", "crypto:"}) {
-    if (named.starts_with(prefix)) named.remove_prefix(prefix.size());
-  }
+  named = InnerUrl(named);
   if (IsServerUrl(named)) return true;
   const auto path = LocalPathOf(named);
   const auto listing_path = IsServerUrl(listing) ? std::nullopt : LocalPathOf(listing);

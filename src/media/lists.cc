@@ -130,6 +130,20 @@ void AddNamedFiles(const std::string& list, int depth, std::set<Identity>& seen,
 
 }  // namespace
 
+std::string_view InnerUrl(std::string_view url) {
+  constexpr std::array<std::string_view, 4> kWrappers = {"crypto+", "crypto:", "cache:", "async:"};
+  for (bool found = true; found;) {
+    found = false;
+    for (const std::string_view prefix : kWrappers) {
+      if (url.starts_with(prefix)) {
+        url.remove_prefix(prefix.size());
+        found = true;
+      }
+    }
+  }
+  return url;
+}
+
 std::optional<std::string> LocalPathOf(std::string_view url) {
   const char* protocol = avio_find_protocol_name(std::string(url).c_str());
   if (!protocol || std::string_view(protocol) != "file") return std::nullopt;
@@ -165,7 +179,8 @@ bool MayOpenAsProbed(const AVInputFormat& format, const std::string& path) {
 }
 
 std::vector<std::string> FilesReachedFrom(const std::string& path) {
-  const auto local = IsServerUrl(path) ? std::nullopt : LocalPathOf(path);
+  const std::string_view inner = InnerUrl(path);
+  const auto local = IsServerUrl(inner) ? std::nullopt : LocalPathOf(inner);
   if (!local) return {};
   const auto status = StatusOf(*local);
   if (!status) return {};

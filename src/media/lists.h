@@ -17,6 +17,10 @@ namespace tavrel {
 /// prefix (so "file:///a" is "///a", which is "/a"). Nothing for a URL of any other protocol.
 std::optional<std::string> LocalPathOf(std::string_view url);
 
+/// The URL that a protocol which only passes another on reads through: "crypto+file:a.ts" and
+/// "cache:file:a.ts" read "file:a.ts".
+std::string_view InnerUrl(std::string_view url);
+
 /// Whether FFmpeg reads `url` from an HTTP or HTTPS server.
 bool IsServerUrl(std::string_view url);
 

@@ -191,6 +191,7 @@ TEST(OutputFiles, NoneIsWrittenOverAFileThatAnInputLeadsTo) {
   const Reached inputs[] = {
       {"file: URL", "file:" + clip, clip},
       {"file:// URL", "file://" + clip, clip},
+      {"cached file:// URL", "cache:file://" + clip, clip},
       {"HLS segment", playlist, segment},
       {"concat member", concat, member},
   };
