@@ -169,8 +169,10 @@ bool Shows(const std::string& filter, const char* corners) {
 }
 
 TEST_F(Photo, AVastPictureCostsNoMoreThanWhatItIsUsedFor) {
-  // Beyond what a small picture costs, which the sanitizers make larger of their own.
-  constexpr int64_t kMostExtraBytes = int64_t{64} << 20;
+  // Beyond what a small picture costs, which the sanitizers make larger of their own. Decoded
+  // whole, the vast picture takes 302 MB in its own YUV and 805 MB as B,G,R,A; what its uses need
+  // is a few tens of megabytes, which ThreadSanitizer's shadow takes to about a hundred.
+  constexpr int64_t kMostExtraBytes = int64_t{128} << 20;
   // 16384 x 12288, the most that a picture may have, in a file of about 1.2 MB, and the same at
   // 640 x 480: blue at the top left, red elsewhere.
   const auto picture = [](const std::string& quarter, const std::string& whole) {
