@@ -12,6 +12,7 @@ extern "C" {
 #include "media/picture/image_cache.h"
 #include "platform/error.h"
 #include "platform/log.h"
+#include "platform/sanitizer.h"
 
 namespace tavrel {
 namespace {
@@ -128,6 +129,8 @@ FramePtr PictureConverter::TakeFrame() {
   FramePtr frame = NewFrame();
   frame->buf[0] = AllocateOrEvict([this] { return av_buffer_pool_get(buffers_.get()); });
   if (!frame->buf[0]) return nullptr;
+  // A recycled buffer comes back from the codec's thread through FFmpeg's pool.
+  TakeUp(frame->buf[0]->data);
   frame->format = format_;
   frame->width = size_.width;
   frame->height = size_.height;

@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/log.h"
+#include "platform/sanitizer.h"
 #include "platform/threads.h"
 
 namespace tavrel {
@@ -67,9 +68,10 @@ int ThreadWriteVideo(RtmpContext& encoder) {
   for (;; empty = false) {
     const std::optional<FramePtr> frame = encoder.video_queue.Get();
     if (!frame) break;
-    if (const int result = Encode(*encoder.file, encoder.video, frame->get()); result < 0) {
-      return result;
-    }
+    const int result = Encode(*encoder.file, encoder.video, frame->get());
+    // The codec has copied the picture by now, and its buffer goes back to the converter's pool.
+    if (const AVBufferRef* buffer = (*frame)->buf[0]) LetGoOf(buffer->data);
+    if (result < 0) return result;
   }
   // Players refuse a file whose video stream has no picture.
   if (const int result = empty ? EncodeBlackPicture(encoder) : kOk; result < 0) return result;
