@@ -119,6 +119,10 @@ InputPtr OpenContainer(const std::string& url, const AVInputFormat* format) {
   }
   // FFmpeg would let a local file reach no server; the hook judges what a list names.
   if (is_local) av_dict_set(&options, "protocol_whitelist", kLocalProtocols, 0);
+  // A playlist on this machine that stops short of its end is refused as live once it is open, so
+  // waiting for it to grow would only hold the open up: FFmpeg reloads it once more, not a thousand
+  // times. (At 1 it gives up even on a playlist that ends.)
+  if (is_local) av_dict_set(&options, "m3u8_hold_counters", "2", 0);
   av_dict_set_int(&options, "rw_timeout", kNetworkTimeoutUs, 0);
   // A list is read as the format that it was judged as.
   avformat_open_input(&opened, url.c_str(), format && NamesFiles(*format) ? format : nullptr,
