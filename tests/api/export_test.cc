@@ -1,13 +1,17 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <string_view>
 #include <thread>
 
 #include "api/project_support.h"
 #include "support/host_folder.h"
+#include "support/playing.h"
 
 namespace tavrel::test {
 namespace {
+
+using namespace std::string_view_literals;
 
 using testing::ElementsAre;
 using testing::Pair;
@@ -280,6 +284,71 @@ TEST(Export, TheExtensionChoosesSoundAloneAGifOrVideo) {
   numbers.resize(20, -1);
   EXPECT_EQ(FrameNumbers(project.Export(".gif")), numbers);
   EXPECT_EQ(FrameNumbers(project.Export(".mp4")), numbers);
+}
+
+// The rate that an MPEG-1 or MPEG-2 video stream states in its headers.
+double StatedRate(const std::string& stream) {
+  constexpr double kRates[] = {24000 / 1001.0, 24, 25, 30000 / 1001.0, 30, 50, 60000 / 1001.0, 60};
+  const auto byte = [&](size_t at) { return at < stream.size() ? uint8_t(stream[at]) : 0; };
+  const size_t sequence = stream.find("\0\0\1\xB3"sv);
+  const int code = byte(sequence + 7) & 0xF;
+  if (sequence == std::string::npos || code < 1 || code > 8) return 0;
+  double rate = kRates[code - 1];
+  // A sequence extension scales it by (n + 1) / (d + 1).
+  const size_t extension = stream.find("\0\0\1\xB5"sv, sequence);
+  if (extension != std::string::npos && byte(extension + 4) >> 4 == 1) {
+    const uint8_t scale = byte(extension + 9);
+    rate = rate * (((scale >> 5) & 3) + 1) / ((scale & 0x1F) + 1);
+  }
+  return rate;
+}
+
+// MPEG-1 and MPEG-2 state one of a few rates and no time for a picture: a player shows one picture
+// a frame. A GIF counts hundredths, and players take fewer than 2 for 10.
+TEST(Export, AFileOfAnyRateThatCanBeSetPlaysEveryPictureAtItsTime) {
+  struct Case {
+    const char* extension;
+    const char* codec;  ///< The container's own when null.
+  };
+  const Case cases[] = {{".mpg", nullptr},
+                        {".vob", nullptr},
+                        {".ts", "mpeg2video"},
+                        {".mpg", "mpeg1video"},
+                        {".gif", nullptr}};
+  constexpr double kSeconds = 2;
+  Project project;
+  project.AddScene(VideoWithSound(), 0, static_cast<int64_t>(kSeconds * kSecond));
+  for (const auto& [extension, codec] : cases) {
+    if (codec) Ok(qvVESetVideoCodec(project, codec));
+    for (const double fps : {1.0, 7.5, 13.0, 24000 / 1001.0, 30000 / 1001.0, 33.0, 50.0, 60.0}) {
+      SCOPED_TRACE(testing::Message() << extension << " " << (codec ? codec : "") << " " << fps);
+      Ok(qvVESetFPS(project, fps));
+      const std::string path = project.Export(extension);
+      ASSERT_TRUE(Plays(path));
+      const std::vector<int> numbers = FrameNumbers(path);
+      ASSERT_FALSE(numbers.empty());
+      std::vector<double> times;
+      if (std::string_view(extension) == ".gif") {
+        times = FrameTimes(path);
+        ASSERT_EQ(times.size(), numbers.size());
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 0.02 - 1e-6);
+      } else {
+        const std::string stream = path + ".m2v";
+        RunCommand("ffmpeg -v quiet -i " + Quote(path) + " -c copy -f mpeg2video " + Quote(stream));
+        const double rate = StatedRate(ReadFile(stream));
+        ASSERT_GT(rate, 0);
+        for (size_t i = 0; i < numbers.size(); ++i) times.push_back(static_cast<double>(i) / rate);
+      }
+      // A picture is the source's at its time, or at most one frame of the rate set before it.
+      for (size_t i = 0; i < times.size(); ++i) {
+        EXPECT_LE(std::abs(numbers[i] - (times[i] - times[0]) * kFps), kFps / fps + 1) << i;
+      }
+      const double interval = times.size() > 1 ? times[1] - times[0] : kSeconds;
+      const double shown = times.back() - times[0] + interval;
+      EXPECT_GE(shown, kSeconds - 2 * interval - 1e-3);
+      EXPECT_LE(shown, kSeconds + interval);
+    }
+  }
 }
 
 TEST(Export, AStopLeavesAFileThatPlaysAndTheNextExportIsWhole) {

@@ -1,7 +1,9 @@
 #include "media/encode/codec_setup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -68,6 +70,8 @@ constexpr int kMaxFrameRateTerm = 65535;
 constexpr int kMaxAspectTerm = 255;
 constexpr int kMpeg4Level = 3;
 constexpr double kMaxGopFrames = 1 << 30;
+// MPEG-1 lists, after its eight rates, some that few players know and its encoder refuses.
+constexpr size_t kMpeg1Rates = 8;
 
 // Each set is the x264 preset of its name, and what we want otherwise.
 const char* X264OptionSet(const std::string& preset) {
@@ -94,9 +98,10 @@ int GopFrames(const EncoderSettings& settings) {
 }
 
 AVRational NearestFrameRate(const AVCodec& codec, double fps) {
-  const AVRational rate = av_d2q(fps, kMaxFrameRateTerm);
-  const AVRational* supported = codec.supported_framerates;
-  return supported ? supported[av_find_nearest_q_idx(rate, supported)] : rate;
+  const std::span<const AVRational> rates = FixedRatesOf(codec);
+  if (rates.empty()) return av_d2q(fps, kMaxFrameRateTerm);
+  return *std::ranges::min_element(rates, {},
+                                   [&](AVRational rate) { return std::abs(av_q2d(rate) - fps); });
 }
 
 AVPixelFormat NearestPixelFormat(const AVCodec& codec) {
@@ -223,6 +228,15 @@ bool IsNarrowerThanX265Copes(const AVCodec& codec, const AVCodecContext& context
 }
 
 }  // namespace
+
+std::span<const AVRational> FixedRatesOf(const AVCodec& codec) {
+  const AVRational* rates = codec.supported_framerates;
+  if (!rates) return {};
+  size_t count = 0;
+  while (rates[count].num != 0) ++count;
+  if (codec.id == AV_CODEC_ID_MPEG1VIDEO) count = std::min(count, kMpeg1Rates);
+  return {rates, count};
+}
 
 int OpenVideoEncoder(const EncoderSettings& settings, const AVOutputFormat& container,
                      CodecPtr& opened) {

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <span>
+
 #include "media/encode/encoder_settings.h"
 
 namespace tavrel {
+
+/// The only rates that the codec's streams can state, or none when it takes any. Such a stream
+/// holds no time of its own for a picture: players show one picture a frame at that rate.
+std::span<const AVRational> FixedRatesOf(const AVCodec& codec);
 
 /// Opens the video encoder for `container`, at the nearest frame rate and pixel format that it has.
 /// Its time base is one frame.

@@ -1,5 +1,7 @@
 #include "media/encode/encoder.h"
 
+#include <cmath>
+
 #include "media/encode/codec_setup.h"
 #include "media/encode/writer_threads.h"
 #include "platform/error.h"
@@ -14,6 +16,7 @@ constexpr double kMaxFps = 500;
 constexpr double kMinFps = 0.001;
 constexpr int kMaxSampleRate = 384'000;
 constexpr AVRational kMillisecondTimeBase{1, 1000};
+constexpr double kMillisecondsPerSecond = 1000;
 
 // Long pushes are queued in pieces, which bounds the memory and the time that a stop takes.
 constexpr size_t kSoundBlockFrames = 4096;
@@ -135,6 +138,10 @@ int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t tim
            stopwatch.ElapsedMs());
   converted->pts = slot;
   encoder.video_sync_opts = slot + 1;
+  const auto end_ms =
+      static_cast<int64_t>(std::ceil(time_ms + kMillisecondsPerSecond / encoder.fps));
+  encoder.video_end_slot =
+      std::max(slot + 1, av_rescale_q(end_ms, kMillisecondTimeBase, slot_length));
   encoder.video_queue.Put(std::move(converted));
   encoder.pacer.Advance(StreamPacer::kVideo,
                         av_rescale_q(slot + 1, slot_length, kMicrosecondTimeBase));

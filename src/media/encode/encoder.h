@@ -47,6 +47,9 @@ struct RtmpContext : EncoderSettings {
   std::unique_ptr<PictureConverter> picture_converter;
   FrameQueue<FramePtr> video_queue{kQueuedPictures};
   int64_t video_sync_opts = 0;  ///< The next free frame slot.
+  /// The slot after the last picture's time at the rate that was set: a codec of fixed rates
+  /// repeats the last picture up to it.
+  std::atomic<int64_t> video_end_slot = 0;
 
   EncodedStream audio;
   std::unique_ptr<SoundConverter> sound_converter;
@@ -78,7 +81,9 @@ void apiEncoderSetCopyStream(RtmpContext& encoder, const AVStream& source);
 int apiEncoderEncode(RtmpContext& encoder);
 
 /// The pushes block while the writers are far behind, and return the writers' failure. A picture
-/// takes the frame slot nearest to its time, and is dropped when that slot has been passed.
+/// takes the frame slot nearest to its time, and is dropped when that slot has been passed. With a
+/// codec of fixed rates, a picture fills every slot until the next, and the last one the slots up
+/// to its own end at the rate that was set.
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms);
 int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples);
 

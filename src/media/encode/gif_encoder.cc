@@ -26,6 +26,7 @@ constexpr int kMaxWorkers = 16;
 constexpr int kSampleFactor = 25;
 constexpr int kMaxWord = 0xFFFF;
 constexpr double kTicksPerSecond = 100;
+constexpr double kMostShownRate = 50;
 
 constexpr auto kSignature = "GIF89a"sv;
 // A global table of 256 colours, 8 bits each; background 0; square pixels.
@@ -63,21 +64,37 @@ void AppendFileHeader(Bytes& out, const GifEncoderCtx& gif, const Palette& palet
   out.push_back(kBlockEnd);
 }
 
-int64_t ShowsFrom(const GifEncoderCtx& gif, int number) {
-  return std::llround(number * kTicksPerSecond / gif.frame_rate);
+// Players show a delay of less than two hundredths as a tenth of a second.
+double ShownRate(const GifEncoderCtx& gif) { return std::min(gif.frame_rate, kMostShownRate); }
+
+// The shown frame that a frame of the given rate falls on: at up to the shown rate, its own number.
+int64_t ShownNumber(const GifEncoderCtx& gif, int number) {
+  return std::llround(number * ShownRate(gif) / gif.frame_rate);
+}
+
+int64_t ShowsFrom(const GifEncoderCtx& gif, int64_t shown_number) {
+  return std::llround(shown_number * kTicksPerSecond / ShownRate(gif));
+}
+
+// Beyond the shown rate, the first of the frames that fall on one shown frame is shown.
+bool IsShown(const GifEncoderCtx& gif, int number) {
+  return gif.frame_rate <= 0 || number == 0 ||
+         ShownNumber(gif, number) != ShownNumber(gif, number - 1);
 }
 
 int DelayOf(const GifEncoderCtx& gif, int number) {
   if (gif.frame_rate <= 0) return gif.delay;
-  return static_cast<int>(ShowsFrom(gif, number + 1) - ShowsFrom(gif, number));
+  const int64_t shown = ShownNumber(gif, number);
+  return static_cast<int>(ShowsFrom(gif, shown + 1) - ShowsFrom(gif, shown));
 }
 
 // The first frame's palette is the file's global one.
-void AppendFrameHeader(Bytes& out, const GifEncoderCtx& gif, const Palette& palette, int number) {
-  const bool first = number == 0;
+void AppendFrameHeader(Bytes& out, const GifEncoderCtx& gif, const Palette& palette,
+                       const GifFrame& frame) {
+  const bool first = frame.turn == 0;
   if (first) AppendFileHeader(out, gif, palette);
   Append(out, kControlExtension);
-  AppendWord(out, DelayOf(gif, number));
+  AppendWord(out, DelayOf(gif, frame.number));
   out.push_back(0);  // The transparent index, which is not in use.
   out.push_back(kBlockEnd);
   Append(out, kImageAtOrigin);
@@ -104,7 +121,7 @@ Bytes EncodeFrame(const GifEncoderCtx& gif, const GifFrame& frame) {
 
   const NeuQuant network(rgb, kSampleFactor);
   Bytes out;
-  AppendFrameHeader(out, gif, network.BuildPalette(), frame.number);
+  AppendFrameHeader(out, gif, network.BuildPalette(), frame);
   AppendLzwData(MapPixels(network, rgb), out);
   return out;
 }
@@ -118,11 +135,11 @@ void EncodeAndWrite(GifEncoderCtx& gif, const GifFrame& frame) {
   }));
 
   std::unique_lock lock(gif.turn_mutex);
-  gif.turn_changed.wait(lock, [&] { return gif.frames_written == frame.number; });
+  gif.turn_changed.wait(lock, [&] { return gif.frames_written == frame.turn; });
   if (!gif.error && std::fwrite(bytes.data(), bytes.size(), 1, gif.file.get()) != 1) {
     gif.error.Note(Fail(ErrorKind::Write));
   }
-  LogDebug("ThreadEncodeGif nFrameIndex:%d End", frame.number);
+  LogDebug("ThreadEncodeGif nFrameIndex:%d End", frame.turn);
   ++gif.frames_written;
   gif.turn_changed.notify_all();
 }
@@ -176,14 +193,17 @@ int GifEncoderOpen(GifEncoderCtx& gif, const std::string& path, const InputFiles
 int GifEncoderAddFrame(GifEncoderCtx& gif, ConstPixelView frame) {
   if (gif.error) return gif.error.Result();
   if (!gif.file || !frame.data || frame.size != gif.size) return Fail(ErrorKind::BadArgument);
+  const int number = gif.frames_offered++;
+  if (!IsShown(gif, number)) return kOk;
   const std::shared_ptr<Picture> copy = gif.pictures.Take(KernelPixFmt::Bgra, gif.size);
   if (!copy) return Fail(ErrorKind::OutOfMemory);
   if (const int result = StretchRGB32(frame, copy->View()); result < 0) return result;
 
+  const GifFrame added{gif.frames_added, number, copy};
   if (gif.workers.empty()) {
-    EncodeAndWrite(gif, {gif.frames_added, copy});
+    EncodeAndWrite(gif, added);
   } else {
-    gif.queue.Put({gif.frames_added, copy});
+    gif.queue.Put(added);
   }
   ++gif.frames_added;
   return gif.error.Result();

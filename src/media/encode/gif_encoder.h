@@ -16,7 +16,8 @@
 namespace tavrel {
 
 struct GifFrame {
-  int number = 0;
+  int turn = 0;    ///< Its place in the file.
+  int number = 0;  ///< Its place among the frames added, which sets its time.
   PictureRef picture;
 };
 
@@ -29,13 +30,16 @@ struct GifEncoderCtx {
   Size size;
   int delay = 0;  ///< How long each frame shows, in hundredths of a second, without a rate.
   /// Above 0, frame n shows from n / frame_rate seconds, to the nearest hundredth, in place of
-  /// `delay`: a delay counts whole hundredths, and 3 at 30 fps would play 10 % fast.
+  /// `delay`: a delay counts whole hundredths, and 3 at 30 fps would play 10 % fast. Players take
+  /// a delay below 2 for 10, so above 50 frames a second the file shows 50: each the first frame
+  /// that falls on it.
   double frame_rate = 0;
   int repeat = -1;       ///< The loop count; negative writes no loop block.
   int worker_count = 1;  ///< Below 2, frames are encoded by the thread that adds them.
 
   PicturePool pictures;
-  int frames_added = 0;
+  int frames_offered = 0;  ///< Frames that were added, shown or not.
+  int frames_added = 0;    ///< Frames that are written.
   FrameQueue<GifFrame> queue{1};
   std::vector<std::thread> workers;
   FirstFailure error;

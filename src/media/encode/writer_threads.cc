@@ -1,5 +1,7 @@
 #include "media/encode/writer_threads.h"
 
+#include "media/encode/codec_setup.h"
+
 #include "platform/error.h"
 #include "platform/log.h"
 #include "platform/sanitizer.h"
@@ -38,6 +40,22 @@ int EncodeBlackPicture(RtmpContext& encoder) {
   return Encode(*encoder.file, encoder.video, frame.get());
 }
 
+int EncodePicture(RtmpContext& encoder, const AVFrame& frame) {
+  const int result = Encode(*encoder.file, encoder.video, &frame);
+  // The codec has copied the picture by now, and its buffer goes back to the converter's pool.
+  if (const AVBufferRef* buffer = frame.buf[0]) LetGoOf(buffer->data);
+  return result;
+}
+
+// Shows `shown` in every slot before `slot` that follows it.
+int RepeatUntil(RtmpContext& encoder, const FramePtr& shown, int64_t slot) {
+  for (; shown && shown->pts + 1 < slot;) {
+    ++shown->pts;
+    if (const int result = EncodePicture(encoder, *shown); result < 0) return result;
+  }
+  return kOk;
+}
+
 int EncodeConvertedSound(RtmpContext& encoder) {
   for (;;) {
     FramePtr frame;
@@ -64,17 +82,24 @@ int EncodeSilence(RtmpContext& encoder) {
 int ThreadWriteVideo(RtmpContext& encoder) {
   NameThisThread("WriteVideo");
   LogDebug("ThreadWriteVideo IN \r\n");
+  const bool repeats = !FixedRatesOf(*encoder.video.codec->codec).empty();
+  FramePtr shown;  // The last picture, where it is repeated.
   bool empty = true;
   for (;; empty = false) {
-    const std::optional<FramePtr> frame = encoder.video_queue.Get();
+    std::optional<FramePtr> frame = encoder.video_queue.Get();
     if (!frame) break;
-    const int result = Encode(*encoder.file, encoder.video, frame->get());
-    // The codec has copied the picture by now, and its buffer goes back to the converter's pool.
-    if (const AVBufferRef* buffer = (*frame)->buf[0]) LetGoOf(buffer->data);
-    if (result < 0) return result;
+    if (const int result = RepeatUntil(encoder, shown, (*frame)->pts); result < 0) return result;
+    if (const int result = EncodePicture(encoder, **frame); result < 0) return result;
+    if (repeats) shown = std::move(*frame);
   }
   // Players refuse a file whose video stream has no picture.
   if (const int result = empty ? EncodeBlackPicture(encoder) : kOk; result < 0) return result;
+  if (!encoder.abort_request) {
+    if (const int result = RepeatUntil(encoder, shown, encoder.video_end_slot); result < 0) {
+      return result;
+    }
+  }
+  shown.reset();
   return Encode(*encoder.file, encoder.video, nullptr);
 }
 
@@ -82,13 +107,15 @@ int ThreadWriteAudio(RtmpContext& encoder) {
   NameThisThread("WriteAudio");
   LogDebug("ThreadWriteAudio IN \r\n");
   bool empty = true;
-  for (;; empty = false) {
+  for (;;) {
     const std::optional<std::vector<int16_t>> block = encoder.audio_queue.Get();
     if (!block) break;
+    empty = empty && block->empty();
     if (const int result = EncodeSound(encoder, *block); result < 0) return result;
   }
-  // A file that was stopped before its first sample is to play as well.
-  int result = empty && encoder.abort_request ? EncodeSilence(encoder) : kOk;
+  // A file that was stopped before its first sample, or whose sound is shorter than one, is to
+  // play as well: a stream without a packet leaves some containers with no byte at all.
+  int result = empty ? EncodeSilence(encoder) : kOk;
   if (result >= 0) result = encoder.sound_converter->Finish();
   if (result >= 0) result = EncodeConvertedSound(encoder);
   return result < 0 ? result : Encode(*encoder.file, encoder.audio, nullptr);

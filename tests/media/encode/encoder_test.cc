@@ -11,6 +11,7 @@
 #include "media/picture/pixel_ops.h"
 #include "platform/error.h"
 #include "support/files.h"
+#include "support/playing.h"
 #include "support/results.h"
 #include "support/sound.h"
 #include "support/video.h"
@@ -456,6 +457,21 @@ TEST_F(EncoderTest, StreamsOfAnyLengthNeverWaitForEachOther) {
     if (test.sound_seconds > 0) {
       EXPECT_EQ(DecodeSound(path_).Seconds(), test.sound_seconds);
     }
+  }
+}
+
+// Some containers write no byte for a stream without a packet.
+TEST_F(EncoderTest, SoundWithoutASampleLeavesAFileThatPlays) {
+  for (const char* name : {"out.mpg", "out.mp4", "out.ts", "out.wav"}) {
+    SCOPED_TRACE(name);
+    Create(name);
+    AddSound();
+    ASSERT_EQ(apiEncoderEncode(*encoder_), kOk);
+    EXPECT_EQ(apiEncoderPushAudio(*encoder_, {}), kOk);
+    apiEncodePushAudioTrailer(*encoder_);
+    ASSERT_EQ(apiEncoderClose(*encoder_), kOk);
+    EXPECT_TRUE(Plays(path_));
+    EXPECT_LT(DecodeSound(path_).Seconds(), 0.2);
   }
 }
 

@@ -47,18 +47,31 @@ TEST(GifEncoderTest, FramesKeepTheirOrderAndColoursWithAnyNumberOfWorkers) {
 }
 
 // A delay counts whole hundredths of a second, so at 30 fps the frames take 3 or 4 in turn.
+// Players take a delay below 2 for 10, so at 60 fps a sixth of the frames are left out instead.
 TEST(GifEncoderTest, FramesShowAtTheirOwnTimeAtAnyRate) {
   const TempDir dir;
-  const Image frame = NumberedImage(0, 32, 32);
-  for (const double rate : {30.0, 24.0, 25.0, 29.97}) {
-    GifEncoderCtx gif{.size = ViewOf(frame).size, .frame_rate = rate};
+  constexpr int kFrames = 60;
+  for (const double rate : {30.0, 24.0, 25.0, 29.97, 50.0, 55.0, 60.0}) {
+    SCOPED_TRACE(testing::Message() << rate << " fps");
+    GifEncoderCtx gif{.size = {192, 108}, .frame_rate = rate};
     ASSERT_EQ(GifEncoderOpen(gif, dir / "out.gif", {}), kOk);
-    for (int n = 0; n < 60; ++n) GifEncoderAddFrame(gif, ViewOf(frame));
+    for (int n = 0; n < kFrames; ++n) GifEncoderAddFrame(gif, ViewOf(NumberedImage(n, 192, 108)));
     ASSERT_EQ(GifEncoderClose(gif), kOk);
     const std::vector<double> times = FrameTimes(dir / "out.gif");
-    ASSERT_EQ(times.size(), 60U) << rate;
-    // To the nearest hundredth, and a tie may go either way.
-    for (int n = 0; n < 60; ++n) EXPECT_NEAR(times[n], n / rate, 0.0051) << rate << " fps, " << n;
+    const std::vector<int> numbers = FrameNumbers(dir / "out.gif");
+    ASSERT_EQ(numbers.size(), times.size());
+    if (rate <= 50) {
+      EXPECT_EQ(times.size(), size_t{kFrames});
+    }
+    EXPECT_GE(numbers.back(), kFrames - 2);
+    // To the nearest hundredth, or beyond 50 fps the nearest fiftieth; a tie may go either way.
+    const double within = rate > 50 ? 0.0101 : 0.0051;
+    for (size_t i = 0; i < times.size(); ++i) {
+      EXPECT_NEAR(times[i], numbers[i] / rate, within) << i;
+      if (i > 0) {
+        EXPECT_GE(times[i] - times[i - 1], 0.02 - 1e-6) << i;
+      }
+    }
   }
 }
 
