@@ -14,7 +14,8 @@
  * length, only one guessed from the bit rate (a VBR MP3 without its Xing header), or a play
  * duration that the streams of an ASF outrun, the packets are read through to measure it.
  *
- * Returns 1, or 0 with nothing written when the path is unusable or the file is no media file.
+ * Returns 1, or 0 with nothing written when the path is unusable or the file is no media file. A
+ * list that names what it may not read fails with TAVREL_ERROR_BAD_ARGUMENT.
  */
 TAVREL_API int qvVEGetMediaInfo(const char* path, int64_t* duration, VEAudioInfo* audio,
                                 VEVideoInfo* video);
@@ -26,7 +27,7 @@ TAVREL_API int qvVEGetMediaInfo(const char* path, int64_t* duration, VEAudioInfo
  * its name, gets only its width and height, and a duration of 10,000; an animated PNG is described
  * as a video. The blocks are written whole, with their reserved bytes zero.
  *
- * Returns 1, or 0 with a duration of 0 and the blocks unchanged.
+ * Returns 1, or 0 with a duration of 0 and the blocks unchanged; a refused list fails as above.
  */
 TAVREL_API int qvVEGetMediaInfoLite(const char* path, int64_t* duration, VEAudioInfo* audio,
                                     VEVideoInfo* video);

@@ -10,7 +10,8 @@
 /**
  * `path` has a dot in it and at most TAVREL_MAX_SHORT_PATH bytes. A JPEG, PNG, BMP or TIFF picture,
  * known by its content whatever its name, is read into the picture cache, at no more than 1920
- * pixels a side, and stays there after the close.
+ * pixels a side, and stays there after the close. For a list that names what it may not read,
+ * qvVEGetLastErrorCode then gives TAVREL_ERROR_BAD_ARGUMENT.
  */
 TAVREL_API TavrelMedia* MediaOpen(const char* path);
 

@@ -21,7 +21,8 @@
  *   only the files of its own folder and its subfolders, judged where links lead (a playlist may
  *   name HTTP and HTTPS servers too); a DASH manifest on this machine names only servers, and a
  *   list on a server reads only from servers. A concat list's members may not be lists themselves.
- *   A list that names anything else is refused. Filter, transition and animation definitions, with
+ *   A list that names anything else is refused with TAVREL_ERROR_BAD_ARGUMENT at the call that
+ *   opens it. Filter, transition and animation definitions, with
  *   the "config.json" and "Lut.png" beside a shader, keep to their own folder in the same way.
  *   A time in a file counts from the file's start on one clock that runs without a jump: where the
  *   stamps of a transport or program stream start again, as in recordings joined end to end, each

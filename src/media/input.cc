@@ -16,6 +16,7 @@ extern "C" {
 #include "media/lists.h"
 #include "media/stream_ends.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/log.h"
 #include "platform/path.h"
 
@@ -76,10 +77,19 @@ bool MayOpenFrom(std::string_view listing, std::string_view named) {
   return path && listing_path && LiesWithin(*path, FolderOf(*listing_path));
 }
 
+// Refusals on this thread so far, which a RefusalWatch compares.
+thread_local int64_t t_refusals = 0;
+
+void NoteRefusal() {
+  ++t_refusals;
+  SetLastError(Fail(ErrorKind::BadArgument));
+}
+
 int OpenNested(AVFormatContext* context, AVIOContext** io, const char* url, int flags,
                AVDictionary** options) {
   if (!context->url || !MayOpenFrom(context->url, url)) {
     LogError("OpenInput: %s names %s, which it may not read", context->url, url);
+    NoteRefusal();
     return AVERROR(EPERM);
   }
   return g_openAsFfmpegDoes.load()(context, io, url, flags, options);
@@ -291,6 +301,7 @@ InputPtr OpenFile(const std::string& path, const InputOptions& options) {
   const AVInputFormat* format = url.starts_with(kFileProtocol) ? ProbeFormat(url) : nullptr;
   if (format && !MayOpenAsProbed(*format, url.substr(kFileProtocol.size()))) {
     LogError("OpenInput: %s names files that it may not read", url.c_str());
+    NoteRefusal();
     return nullptr;
   }
   // Only a local file is known again, and only when its header times every stream: elsewhere the
@@ -333,6 +344,10 @@ void StateContinuousLengths(AVFormatContext& input, const ClockRestarts& restart
 }  // namespace
 
 std::mutex g_mutexFFmpeg;
+
+RefusalWatch::RefusalWatch() : refusals_(t_refusals) {}
+
+bool RefusalWatch::Seen() const { return t_refusals != refusals_; }
 
 InputPtr OpenInput(const std::string& path, const InputOptions& options) {
   InputPtr input = OpenFile(path, options);

@@ -33,8 +33,21 @@ struct InputOptions {
 };
 
 /// The one way to open a regular file or a URL for reading, with its stream information. Null on
-/// failure, and for what may never end: a pipe, a device, a live stream or a live playlist.
+/// failure, and for what may never end: a pipe, a device, a live stream or a live playlist. A list
+/// that names what it may not read (see lists.h) is refused, which leaves a last error of kind
+/// BadArgument.
 InputPtr OpenInput(const std::string& path, const InputOptions& options = {});
+
+/// Tells, for the calls of this thread while it lives, whether an open refused a list for what it
+/// names, even where the list opened without that file, and a failure that follows has that cause.
+class RefusalWatch {
+ public:
+  RefusalWatch();
+  bool Seen() const;
+
+ private:
+  int64_t refusals_;
+};
 
 /// What a stream's first access unit says of how it was made, which a decoder that begins at a
 /// later key frame would otherwise not know.

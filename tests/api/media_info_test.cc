@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "api/project_support.h"
 #include "support/files.h"
 #include "support/results.h"
 #include "support/video.h"
@@ -64,6 +65,66 @@ TEST(MediaInfo, TheCacheFollowsTheFileOnDisk) {
   std::filesystem::remove(path);
   EXPECT_EQ(CachedWidth(path), 200);
   EXPECT_EQ(CachedWidth(WriteFile(path, "no picture any more")), 0);
+}
+
+// Leaves a last error of another kind than a refusal's, and returns that kind.
+int FailAnExport() {
+  const TempDir folder;
+  TavrelProject* project = qvVEVirtualVideoCreate();
+  TavrelScene* scene = qvVECreateScene(0, 1'000'000);
+  qvVESceneAddMedia(scene, ImageFixture(Image(16, 16)).c_str());
+  qvVEAddScene(project, scene);
+  qvVESetOutPath(project, (folder / "missing/out.mp4").c_str());
+  EXPECT_LT(qvVEEditMedia(project), 0);
+  qvVEVirtualVideoDestory(project);
+  EXPECT_NE(LastErrorKind(), TAVREL_ERROR_BAD_ARGUMENT);
+  return LastErrorKind();
+}
+
+// A list that leads out of its folder is refused by its own code, where a file that is no media
+// file is only nothing, at each call that opens it.
+TEST(MediaInfo, AListThatLeadsOutOfItsFolderIsRefusedWithItsCode) {
+  const TempDir folder;
+  const std::string video = ReadFile(NumberedVideo({.extension = ".ts"}));
+  WriteFile(folder / "secret/0.ts", video);
+  WriteFile(folder / "list/0.ts", video);
+  std::filesystem::create_symlink(folder / "secret/0.ts", folder / "list/link.ts");
+  const auto playlist = [&](const std::string& name, const std::string& segment) {
+    return WriteFile(folder / ("list/" + name), "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" +
+                                                    segment + "\n#EXT-X-ENDLIST\n");
+  };
+  const auto concat = [&](const std::string& name, const std::string& member) {
+    return WriteFile(folder / ("list/" + name), "ffconcat version 1.0\nfile '" + member + "'\n");
+  };
+  const struct {
+    std::string path;
+    int kind;  ///< 0 for a file that opens.
+  } cases[] = {
+      {playlist("in.m3u8", "0.ts"), 0},
+      {playlist("up.m3u8", "../secret/0.ts"), TAVREL_ERROR_BAD_ARGUMENT},
+      {playlist("linked.m3u8", "link.ts"), TAVREL_ERROR_BAD_ARGUMENT},
+      {concat("in.ffconcat", "0.ts"), 0},
+      {concat("up.ffconcat", "../secret/0.ts"), TAVREL_ERROR_BAD_ARGUMENT},
+      {concat("linked.ffconcat", "link.ts"), TAVREL_ERROR_BAD_ARGUMENT},
+      {playlist("missing.m3u8", "none.ts"), TAVREL_ERROR_MEDIA_NOT_OPENED},
+      {WriteFile(folder / "list/text.ts", "no media"), TAVREL_ERROR_MEDIA_NOT_OPENED},
+  };
+  for (const auto& [path, kind] : cases) {
+    SCOPED_TRACE(path);
+    for (const auto call : {qvVEGetMediaInfo, qvVEGetMediaInfoLite}) {
+      const int result = call(path.c_str(), nullptr, nullptr, nullptr);
+      if (kind == TAVREL_ERROR_BAD_ARGUMENT) {
+        EXPECT_TRUE(FailsWith(result, kind));
+      } else {
+        EXPECT_EQ(result, kind == 0 ? 1 : 0);
+      }
+    }
+    const int other = FailAnExport();
+    TavrelMedia* media = MediaOpen(path.c_str());
+    EXPECT_EQ(media != nullptr, kind == 0);
+    EXPECT_EQ(LastErrorKind(), kind == TAVREL_ERROR_BAD_ARGUMENT ? kind : other);
+    if (media) MediaClose(media);
+  }
 }
 
 TEST(MediaInfo, ThreadsMayProbeAtOnce) {

@@ -3,6 +3,7 @@
 #include "api/exports/boundary.h"
 #include "api/exports/info_blocks.h"
 #include "api/model/media_info_cache.h"
+#include "media/input.h"
 #include "media/picture/pixel_ops.h"
 
 using namespace tavrel;
@@ -19,12 +20,18 @@ BasicPixelView<Byte> HostPixels(Size size, Byte* pixels, int stride) {
   return {pixels, size, stride};
 }
 
+// What names a file that it may not read fails; what is no media file is only "nothing".
+int NothingOrRefusal(const RefusalWatch& refusals) {
+  return refusals.Seen() ? Fail(ErrorKind::BadArgument) : 0;
+}
+
 }  // namespace
 
 int qvVEGetMediaInfo(const char* path, int64_t* duration, VEAudioInfo* audio, VEVideoInfo* video) {
   return CatchFailures([&] {
+    const RefusalWatch refusals;
     const auto info = IsPath(path) ? GetMediaInfoEx(path) : std::nullopt;
-    if (!info) return 0;
+    if (!info) return NothingOrRefusal(refusals);
     if (duration) *duration = info->duration_us;
     FillInfoBlocks(*info, audio, video);
     return kOk;
@@ -34,9 +41,10 @@ int qvVEGetMediaInfo(const char* path, int64_t* duration, VEAudioInfo* audio, VE
 int qvVEGetMediaInfoLite(const char* path, int64_t* duration, VEAudioInfo* audio,
                          VEVideoInfo* video) {
   return CatchFailures([&] {
+    const RefusalWatch refusals;
     const auto info = IsPath(path) ? GetMediaInfoLite(path) : std::nullopt;
     if (duration) *duration = info ? info->duration_us : 0;
-    if (!info) return 0;
+    if (!info) return NothingOrRefusal(refusals);
     if (audio) *audio = {};
     if (video) *video = {};
     FillInfoBlocks(*info, audio, video);
