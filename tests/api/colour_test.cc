@@ -1,4 +1,9 @@
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
 
 #include "api/project_support.h"
 
@@ -24,6 +29,47 @@ void ExpectSameBars(const Image& actual, const Image& expected, const char* what
     const double x = (i + 0.5) / kBars.size();
     EXPECT_TRUE(Near(actual.AtFraction(x, 0.5), expected.AtFraction(x, 0.5), 4)) << what;
   }
+}
+
+// A YUV source as 8-bit limited range holds it at best: each of its own samples rounded to the
+// nearest level. A deeper or full-range 4:2:0 source's first frame is written so, losslessly and
+// tagged with its matrix, to be judged as an export is. The range and matrix are its frames', which
+// a container may contradict.
+std::string AtEightBits(const std::string& source) {
+  std::istringstream fields(
+      Probe(source, "frame=width,height,pix_fmt,color_range,color_space", "v:0"));
+  std::string width, height, format, range, matrix;
+  for (std::string* field : {&width, &height, &format, &range, &matrix}) {
+    std::getline(fields, *field, field == &matrix ? '\n' : ',');
+  }
+  const int bits = format.find("p10") != std::string::npos   ? 10
+                   : format.find("p12") != std::string::npos ? 12
+                                                             : 8;
+  const bool full_range = range == "pc" || format.starts_with("yuvj");
+  if (bits == 8 && !full_range) return source;
+  if (!format.starts_with("yuv420p") && !format.starts_with("yuvj420p")) {
+    throw std::runtime_error("not planar 4:2:0: " + source);
+  }
+  return Fixture(source, ".mkv", [&](const std::string& path) {
+    const std::string samples = RunCommand("ffmpeg -nostdin -v error -i " + Quote(source) +
+                                           " -frames:v 1 -f rawvideo -pix_fmt " + format + " -");
+    const size_t luma = std::stoul(width) * std::stoul(height);
+    const size_t count = luma * 3 / 2;
+    const int top = (1 << bits) - 1;
+    std::string levels(count, '\0');
+    for (size_t i = 0; i < count; ++i) {
+      uint16_t value = 0;
+      std::memcpy(&value, &samples[bits > 8 ? 2 * i : i], bits > 8 ? 2 : 1);
+      const double level = !full_range ? 1.0 * value / (1 << (bits - 8))
+                           : i < luma  ? 16 + 219.0 * value / top
+                                       : 128 + 224.0 * (value - (top + 1) / 2) / top;
+      levels[i] = static_cast<char>(std::clamp<long>(std::lround(level), 0, 255));
+    }
+    const std::string planes = WriteFile(path + ".yuv", levels);
+    const std::string tag = matrix == "unknown" ? "" : " -colorspace " + matrix;
+    RunCommand("ffmpeg -nostdin -v error -f rawvideo -pix_fmt yuv420p -s " + width + "x" + height +
+               " -i " + Quote(planes) + " -c:v rawvideo -color_range tv" + tag + " " + Quote(path));
+  });
 }
 
 // A green picture-in-picture over these frames. It is flipped, which shows nothing, but has the
@@ -58,12 +104,14 @@ TEST(Colour, AClipKeepsItsColoursWhateverItsMatrixAndRange) {
 
 // Whatever the container, the codec, the depth, the range and the matrix, a clip's colours stay
 // within a level where its frames go to the encoder as they were decoded, and within three where
-// they are drawn. The judge converts with exact rounding, since its quick one is itself two off.
+// they are drawn. The judge converts with exact rounding, since its quick one is itself two off. It
+// takes a YUV source's frame as 8-bit limited range holds it exactly, which is all that an export
+// at that depth can show.
 TEST(Colour, EverySourceKeepsItsColoursWhetherItsFramesAreDrawnOrNot) {
   struct Case {
     const char* extension;
     const char* coding;
-    int direct_tolerance = 1;
+    bool rgb = false;
   };
   const Case cases[] = {
       {".mp4", "-c:v libx264 -crf 5 -pix_fmt yuv420p"},
@@ -81,23 +129,28 @@ TEST(Colour, EverySourceKeepsItsColoursWhetherItsFramesAreDrawnOrNot) {
       {".avi", "-c:v mpeg4 -q:v 2"},
       {".flv", "-c:v flv1 -q:v 2"},
       {".asf", "-c:v wmv2 -q:v 2"},
-      // Eight bits cannot hold ten: even an exact conversion is two levels off in places.
-      {".mov", "-c:v libx264 -crf 5 -pix_fmt yuv420p10le", 2}};
+      {".mov", "-c:v libx264 -crf 5 -pix_fmt yuv420p10le"},
+      {".mkv", "-c:v libx264 -qp 0 -pix_fmt yuv420p10le"},
+      {".mkv", "-c:v libx264 -qp 0 -pix_fmt yuv420p10le -vf scale=out_range=pc -color_range pc"},
+      // Decoded to B,G,R,A, for their alpha.
+      {".mov", "-c:v qtrle -pix_fmt argb", true},
+      {".mov", "-c:v png -pix_fmt rgba", true}};
   constexpr Region kInset{0, 0, 0.05, 0.05};
   constexpr int kInsetFirst = 2;
   constexpr int kInsetEnd = 4;
+  constexpr int kDirectTolerance = 1;
   constexpr int kDrawnTolerance = 3;
   Image bars(kWidth, kHeight);
   for (size_t i = 0; i < kBars.size(); ++i) {
     bars.Fill({1.0 * i / kBars.size(), 0, (i + 1.0) / kBars.size(), 1}, kBars[i]);
   }
   const std::string still = ImageFixture(bars);
-  for (const auto& [extension, coding, direct_tolerance] : cases) {
+  for (const auto& [extension, coding, rgb] : cases) {
     SCOPED_TRACE(testing::Message() << extension << " " << coding);
     // Every frame a key frame, so that all are alike.
     const std::string source =
         FfmpegFixture(extension, "-loop 1 -t 0.24 -i " + Quote(still) + " -g 1 " + coding);
-    const Image expected = DecodeFramesExactly(source).at(0);
+    const Image expected = DecodeFramesExactly(rgb ? source : AtEightBits(source)).at(0);
     Project project;
     project.AddScene(source, 0, 6 * kFrame);
     DrawnInset(project, kInset, kInsetFirst, kInsetEnd);
@@ -110,7 +163,7 @@ TEST(Colour, EverySourceKeepsItsColoursWhetherItsFramesAreDrawnOrNot) {
       for (size_t i = 0; i < kBars.size(); ++i) {
         const double x = (i + 0.5) / kBars.size();
         EXPECT_TRUE(Near(frames[index].AtFraction(x, 0.7), expected.AtFraction(x, 0.7),
-                         drawn ? kDrawnTolerance : direct_tolerance))
+                         drawn ? kDrawnTolerance : kDirectTolerance))
             << "bar " << i;
       }
     }

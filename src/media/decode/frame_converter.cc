@@ -75,6 +75,14 @@ const AVFrame* FrameConverter::Convert(const AVFrame& frame, Size size, AVPixelF
   Shape target{size, format};
   if (!IsRgb(format)) target.matrix = source.matrix;
   if (source == target && frame.linesize[0] > 0) return &frame;
+  // Between planar 4:2:0 pictures of one size only the depth and the range change, and every
+  // sample has a nearest level, where the scaler dithers deeper samples and is a level off in
+  // places on others.
+  if (format == AV_PIX_FMT_YUV420P && source.size == size && YuvLevels::Takes(frame)) {
+    if (!PrepareTarget(target)) return nullptr;
+    levels_.Convert(frame, *scaled_);
+    return scaled_.get();
+  }
   const bool prepared = scaler_ && source == source_ && target == ShapeOf(*scaled_);
   if (!prepared && !PrepareScaler(frame, target)) return nullptr;
   const int rows = sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height,
@@ -82,15 +90,24 @@ const AVFrame* FrameConverter::Convert(const AVFrame& frame, Size size, AVPixelF
   return rows > 0 ? scaled_.get() : nullptr;
 }
 
-bool FrameConverter::PrepareScaler(const AVFrame& frame, const Shape& target) {
-  scaler_.reset();
-  source_ = ShapeOf(frame);
+bool FrameConverter::PrepareTarget(const Shape& target) {
+  if (scaled_ && ShapeOf(*scaled_) == target) return true;
   scaled_ = NewFrame();
   scaled_->width = target.size.width;
   scaled_->height = target.size.height;
   scaled_->format = target.format;
   scaled_->colorspace = target.matrix;
-  if (av_frame_get_buffer(scaled_.get(), kRowAlignment) < 0) return false;
+  if (av_frame_get_buffer(scaled_.get(), kRowAlignment) < 0) {
+    scaled_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool FrameConverter::PrepareScaler(const AVFrame& frame, const Shape& target) {
+  scaler_.reset();
+  source_ = ShapeOf(frame);
+  if (!PrepareTarget(target)) return false;
   // The quick way to take chroma from RGB reads pixels in pairs, and so past an odd row's end.
   const int odd_width_flag = frame.width % 2 != 0 ? SWS_FULL_CHR_H_INP : 0;
   // Between YUV formats the quick rounding is up to two levels off, and exact rounding costs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/decode/yuv_levels.h"
 #include "media/picture/picture.h"
 #include "platform/ffmpeg.h"
 
@@ -33,12 +34,15 @@ class FrameConverter {
   /// The frame itself when it has that size and format already; null on failure.
   const AVFrame* Convert(const AVFrame& frame, Size size, AVPixelFormat format);
   bool PrepareScaler(const AVFrame& frame, const Shape& target);
+  /// A frame of that shape to convert into.
+  bool PrepareTarget(const Shape& target);
 
   Shape source_;  ///< What the scaler takes.
   ScalerPtr scaler_;
   /// The scaler's vector code writes past the end of a row, so it never gets a caller's picture.
   FramePtr scaled_;
   Picture unturned_;
+  YuvLevels levels_;
 };
 
 }  // namespace tavrel

@@ -1,0 +1,95 @@
+#include "media/decode/yuv_levels.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "platform/scaler.h"
+
+namespace tavrel {
+namespace {
+
+constexpr int kBits = 8;
+constexpr double kLumaLevels = 219;
+constexpr double kChromaLevels = 224;
+constexpr int kBlack = 16;
+constexpr int kNoChroma = 128;
+
+// Bits a sample, or 0 for any other format.
+int BitsOf(AVPixelFormat format) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  constexpr uint64_t kOther = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE |
+                              AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL |
+                              AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_FLOAT;
+  if (!desc || (desc->flags & kOther) != 0 || (desc->flags & AV_PIX_FMT_FLAG_PLANAR) == 0 ||
+      desc->nb_components != 3 || desc->log2_chroma_w != 1 || desc->log2_chroma_h != 1) {
+    return 0;
+  }
+  const int bits = desc->comp[0].depth;
+  for (const AVComponentDescriptor& component : desc->comp) {
+    if (&component - desc->comp >= desc->nb_components) break;
+    if (component.depth != bits || component.shift != 0 || component.offset != 0 ||
+        component.step != (bits > kBits ? 2 : 1)) {
+      return 0;
+    }
+  }
+  return bits >= kBits && bits <= 16 ? bits : 0;
+}
+
+uint8_t ToLevel(double level) {
+  return static_cast<uint8_t>(std::clamp<long>(std::lround(level), 0, UINT8_MAX));
+}
+
+template <typename Sample>
+void ConvertPlane(const uint8_t* from, int from_stride, uint8_t* to, int to_stride, int width,
+                  int height, const std::vector<uint8_t>& levels) {
+  const Sample last = static_cast<Sample>(levels.size() - 1);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const Sample*>(from + ptrdiff_t{y} * from_stride);
+    uint8_t* out = to + ptrdiff_t{y} * to_stride;
+    for (int x = 0; x < width; ++x) out[x] = levels[std::min(row[x], last)];
+  }
+}
+
+}  // namespace
+
+bool YuvLevels::Takes(const AVFrame& frame) { return BitsOf(FormatOf(frame)) != 0; }
+
+void YuvLevels::Convert(const AVFrame& from, AVFrame& to) {
+  const int bits = BitsOf(FormatOf(from));
+  const bool full_range = IsFullRange(from);
+  if (bits != bits_ || full_range != full_range_) {
+    bits_ = bits;
+    full_range_ = full_range;
+    const int values = 1 << bits;
+    luma_.resize(values);
+    chroma_.resize(values);
+    // A full range spreads its levels over all of its values; a limited one keeps them where
+    // eight bits would have them, times the values a level.
+    const double top = values - 1;
+    const double per_level = values >> kBits;
+    for (int value = 0; value < values; ++value) {
+      luma_[value] = ToLevel(full_range ? kBlack + kLumaLevels * value / top : value / per_level);
+      chroma_[value] = ToLevel(full_range ? kNoChroma + kChromaLevels * (value - values / 2) / top
+                                          : value / per_level);
+    }
+  }
+  for (int plane = 0; plane < 3; ++plane) {
+    const int shift = plane == 0 ? 0 : 1;
+    const int width = (from.width + shift) >> shift;
+    const int height = (from.height + shift) >> shift;
+    const std::vector<uint8_t>& levels = plane == 0 ? luma_ : chroma_;
+    if (bits > kBits) {
+      ConvertPlane<uint16_t>(from.data[plane], from.linesize[plane], to.data[plane],
+                             to.linesize[plane], width, height, levels);
+    } else {
+      ConvertPlane<uint8_t>(from.data[plane], from.linesize[plane], to.data[plane],
+                            to.linesize[plane], width, height, levels);
+    }
+  }
+}
+
+}  // namespace tavrel
