@@ -139,6 +139,12 @@ const FileShape kShapes[] = {
      .options = "-c:v libtheora -q:v 8 -c:a libvorbis"},
     {.name = "Flv", .extension = ".flv", .options = kX264 + "-pix_fmt yuv420p -c:a aac"},
     {.name = "Asf", .extension = ".wmv", .options = kAsf},
+    // ffmpeg's ASF writer puts the sound 43 ms ahead of the pictures, more than a frame; 36 ms
+    // earlier pictures leave a lead of 7 ms, which a clip starts after.
+    {.name = "AsfSoundAheadByLessThanAFrame",
+     .extension = ".wmv",
+     .options = kAsf,
+     .picture_early_s = 0.036},
     {.name = "Mp4VariableRate",
      .extension = ".mp4",
      .options = kX264 + "-pix_fmt yuv420p -c:a aac",

@@ -23,10 +23,13 @@ std::string ShapedPart(const FileShape& shape, int part) {
                                     .extension = shape.extension,
                                     .options = options,
                                     .sound = kFlashAndTone});
-  if (shape.sound_late_s == 0) return made;
-  return FfmpegFixture(shape.extension, "-i " + Quote(made) + " -itsoffset " +
-                                            std::to_string(shape.sound_late_s) + " -i " +
-                                            Quote(made) + " -map 0:v -map 1:a -c copy");
+  if (shape.sound_late_s == 0 && shape.picture_early_s == 0) return made;
+  const auto offset = [](double seconds) {
+    return seconds == 0 ? std::string() : "-itsoffset " + std::to_string(seconds) + " ";
+  };
+  return FfmpegFixture(shape.extension, offset(-shape.picture_early_s) + "-i " + Quote(made) + " " +
+                                            offset(shape.sound_late_s) + "-i " + Quote(made) +
+                                            " -map 0:v -map 1:a -c copy");
 }
 
 std::string ShapedVideo(const FileShape& shape) {

@@ -18,6 +18,9 @@ struct FileShape {
   /// Seconds by which the sound's stamps start after the picture's, as a recording that was muxed
   /// with an offset has them.
   double sound_late_s = 0;
+  /// Seconds by which the pictures' stamps are moved earlier, as a recording muxed with an offset
+  /// on its video has them.
+  double picture_early_s = 0;
   /// Two recordings written alike and put end to end byte by byte, as cat joins them: the second
   /// starts its clock again, and its frames are numbered from 50.
   bool joined = false;
