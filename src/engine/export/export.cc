@@ -60,8 +60,8 @@ int ExportGif(SlideCtx& slide, Size size) {
       result < 0) {
     return result;
   }
-  const auto add = [&](const Picture& picture, int64_t) {
-    return GifEncoderAddFrame(gif, picture.View());
+  const auto add = [&](const PictureRef& picture, int64_t) {
+    return GifEncoderAddFrame(gif, picture->View());
   };
   DispatchVideo(slide, {.size = size, .fmt = KernelPixFmt::BgraPicture, .write = add});
   if (const int failure = slide.run_error) GifEncoderFail(gif, failure);
@@ -71,12 +71,8 @@ int ExportGif(SlideCtx& slide, Size size) {
 // Returns when both the pictures and the sound have been pushed.
 void FeedEncoder(SlideCtx& slide, Size size, YuvMatrix matrix, bool with_sound,
                  RtmpContext& encoder) {
-  const auto push = [&](const Picture& picture, int64_t time_us) {
-    const RawFrame frame{.fmt = picture.fmt,
-                         .size = picture.size,
-                         .stride = picture.pitch,
-                         .data = {picture.pixels.get(), picture.byte_count}};
-    return apiEncoderPushVideo(encoder, frame, time_us / kMillisecond);
+  const auto push = [&](const PictureRef& picture, int64_t time_us) {
+    return apiEncoderPushPicture(encoder, picture, time_us / kMillisecond);
   };
   // The encoder converts drawn frames to `matrix`, and writes YUV pictures as they are.
   const FrameWriter writer{.size = size,

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -29,6 +31,9 @@ constexpr size_t kBuiltFrames = 2;
 // The writer converts and queues a frame faster than it is drawn, so a drawn frame needs no company
 // while it waits: each is a whole picture of the output's size.
 constexpr size_t kDrawnFrames = 1;
+// A frame that goes to the writer as it is needs no drawing, and each holds a picture of its own
+// that was decoded for it. Two on their way keep the encoder busy; more would only wait.
+constexpr size_t kPlainFrames = 2;
 
 // Waits for the next entry. False when the queue is closed and empty.
 template <typename Entry>
@@ -38,12 +43,56 @@ bool TakeNext(FrameQueue<Entry>& queue, Entry& entry) {
   return next.has_value();
 }
 
-// A thread that runs `body` to fill its queue, for as long as its owner takes from it.
+// Counts what is on its way, and holds up what would pass `capacity`.
+class InFlight {
+ public:
+  struct Leave {
+    void operator()(InFlight* in_flight) const { in_flight->Leave(); }
+  };
+  /// Counts while it is held.
+  using Pass = std::unique_ptr<InFlight, Leave>;
+
+  explicit InFlight(size_t capacity) : capacity_(capacity) {}
+
+  /// Waits for room. Null once closed.
+  Pass Enter() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return closed_ || count_ < capacity_; });
+    if (closed_) return nullptr;
+    ++count_;
+    return Pass(this);
+  }
+
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  void Leave() {
+    const std::lock_guard lock(mutex_);
+    --count_;
+    changed_.notify_all();
+  }
+
+  const size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t count_ = 0;
+  bool closed_ = false;
+};
+
+// A thread that runs `body` to fill its queue, for as long as its owner takes from it. The queue is
+// made of `queue_arguments`.
 template <typename Entry, typename Queue = FrameQueue<Entry>>
 class Stage {
  public:
-  Stage(SlideCtx& slide, const char* name, size_t capacity, std::function<int(Queue&)> body)
-      : queue_(capacity), thread_([this, &slide, name, body = std::move(body)] {
+  template <typename... QueueArguments>
+  Stage(SlideCtx& slide, const char* name, std::function<int(Queue&)> body,
+        QueueArguments&&... queue_arguments)
+      : queue_(std::forward<QueueArguments>(queue_arguments)...),
+        thread_([this, &slide, name, body = std::move(body)] {
           NameThisThread(name);
           RunPart(slide, [&] { return body(queue_); });
           queue_.Close();
@@ -79,9 +128,55 @@ class InTurns {
   size_t next_ = 0;
 };
 
+// A pass comes first, so that it outlasts the picture that it counts: the next picture then finds
+// this one's memory free.
 struct DrawnFrame {
+  InFlight::Pass pass;  ///< Of a frame that is written as it was built.
   int64_t time_us = 0;
   std::shared_ptr<const Picture> picture;
+};
+
+struct BuiltFrame {
+  InFlight::Pass pass;  ///< Held for as long as its picture is on its way.
+  FrameList frame;
+  PictureRef as_it_is;  ///< The frame's own picture, when the writer takes it so.
+};
+
+// The frame's own picture, when the writer can have it as it is: it then needs no drawing.
+PictureRef PictureAsItIs(const FrameList& frame, const FrameWriter& writer) {
+  const Picture* plain = PlainPicture(frame);
+  if (!writer.takes_plain_pictures || !plain || plain->size != writer.size) return nullptr;
+  const bool rgb = plain->fmt == KernelPixFmt::Bgra || plain->fmt == KernelPixFmt::BgraPicture;
+  if (!rgb && plain->matrix != writer.matrix) return nullptr;
+  return frame.layers.front().picture;
+}
+
+// The frames for the drawers, in turns. Those that go to the writer as they are pass the drawers
+// without work, and only a few of them are on their way at once.
+class BuiltFrames {
+ public:
+  explicit BuiltFrames(const FrameWriter& writer)
+      : writer_(writer), turns_(kBuiltFrames), plain_(kPlainFrames) {}
+
+  bool Put(FrameList frame) {
+    BuiltFrame built{.frame = std::move(frame)};
+    built.as_it_is = PictureAsItIs(built.frame, writer_);
+    if (built.as_it_is) {
+      built.pass = plain_.Enter();
+      if (!built.pass) return false;
+    }
+    return turns_.Put(std::move(built));
+  }
+  void Close() {
+    turns_.Close();
+    plain_.Close();
+  }
+  FrameQueue<BuiltFrame>& operator[](size_t turn) { return turns_[turn]; }
+
+ private:
+  const FrameWriter& writer_;
+  InTurns<BuiltFrame> turns_;
+  InFlight plain_;
 };
 
 // The pictures that frames are drawn into. They begin black, and nothing draws on their borders.
@@ -122,7 +217,7 @@ int WalkTimeline(SlideCtx& slide, Queue& queue, Make make) {
   return kOk;
 }
 
-int ThreadBuildFrames(SlideCtx& slide, InTurns<FrameList>& built) {
+int ThreadBuildFrames(SlideCtx& slide, BuiltFrames& built) {
   return WalkTimeline<FrameList>(slide, built, [&](int64_t time_us, FrameList& frame) {
     const int result = PreviewProcessGroupList(slide, time_us, FrameUse::Output, frame);
     frame.flags = kFrameMustShow;
@@ -130,45 +225,51 @@ int ThreadBuildFrames(SlideCtx& slide, InTurns<FrameList>& built) {
   });
 }
 
-// The frame's own picture, when the writer can have it as it is: it then needs no drawing.
-PictureRef PictureAsItIs(const FrameList& frame, const FrameWriter& writer) {
-  const Picture* plain = PlainPicture(frame);
-  if (!writer.takes_plain_pictures || !plain || plain->size != writer.size) return nullptr;
-  const bool rgb = plain->fmt == KernelPixFmt::Bgra || plain->fmt == KernelPixFmt::BgraPicture;
-  if (!rgb && plain->matrix != writer.matrix) return nullptr;
-  return frame.layers.front().picture;
-}
-
 bool CallsTheHost(const FrameList& frame) {
   return std::ranges::any_of(frame.layers,
                              [](const FrameLayer& layer) { return layer.user_draw.callback; });
 }
 
-// Draws the frames that one queue gets. The host's draw callbacks are called one at a time, however
-// many frames are being drawn.
+// What draws the frames of one queue.
+struct Drawing {
+  SlideCtx& slide;
+  const FrameWriter& writer;
+  std::mutex& host_calls;
+  BorderedPictures pictures{slide, writer.size, writer.fmt};
+  YuvCompositor composer{writer.size, writer.matrix};
+};
+
+// Composes the frame in YUV where it can, and else has the callback draw it. The host's draw
+// callbacks are called one at a time, however many frames are being drawn.
+int Draw(Drawing& drawing, const FrameList& frame, PictureRef& drawn) {
+  if (drawing.writer.takes_plain_pictures) {
+    if (const int result = drawing.composer.Compose(frame, drawn); result < 0 || drawn) {
+      return result;
+    }
+  }
+  std::shared_ptr<Picture> picture = drawing.pictures.Take();
+  if (!picture) return Fail(ErrorKind::OutOfMemory);
+  std::unique_lock host_lock(drawing.host_calls, std::defer_lock);
+  if (CallsTheHost(frame)) host_lock.lock();
+  const int result = RenderFrame(drawing.slide.cb_video_encode_frame, frame, drawing.writer.fmt,
+                                 drawing.pictures.Inside(*picture));
+  drawn = std::move(picture);
+  return result;
+}
+
+// Draws the frames that one queue gets, but for those that the writer takes as they are.
 int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
-                               FrameQueue<FrameList>& built, std::mutex& host_calls,
+                               FrameQueue<BuiltFrame>& built, std::mutex& host_calls,
                                FrameQueue<DrawnFrame>& drawn) {
-  BorderedPictures pictures(slide, writer.size, writer.fmt);
-  YuvCompositor composer(writer.size, writer.matrix);
-  for (FrameList frame; TakeNext(built, frame) && !slide.abort_request; frame = {}) {
-    PictureRef ready = PictureAsItIs(frame, writer);
-    if (!ready && writer.takes_plain_pictures) {
-      if (const int result = composer.Compose(frame, ready); result < 0) return result;
+  Drawing drawing{slide, writer, host_calls};
+  for (BuiltFrame entry; TakeNext(built, entry) && !slide.abort_request; entry = {}) {
+    DrawnFrame out{std::move(entry.pass), entry.frame.pts, std::move(entry.as_it_is)};
+    if (!out.picture) {
+      if (const int result = Draw(drawing, entry.frame, out.picture); result < 0) return result;
     }
-    if (ready) {
-      if (!drawn.Put({frame.pts, std::move(ready)})) break;
-      continue;
-    }
-    std::shared_ptr<Picture> picture = pictures.Take();
-    if (!picture) return Fail(ErrorKind::OutOfMemory);
-    std::unique_lock host_lock(host_calls, std::defer_lock);
-    if (CallsTheHost(frame)) host_lock.lock();
-    const int result =
-        RenderFrame(slide.cb_video_encode_frame, frame, writer.fmt, pictures.Inside(*picture));
-    if (result < 0) return result;
-    if (host_lock) host_lock.unlock();
-    if (!drawn.Put({frame.pts, std::move(picture)})) break;
+    // What the frame was made of is let go of before it waits for the writer.
+    entry = {};
+    if (!drawn.Put(std::move(out))) break;
   }
   return kOk;
 }
@@ -179,15 +280,15 @@ int ThreadDispatchVideo(SlideCtx& slide, const FrameWriter& writer, FrameQueue<D
   return WalkTimeline<DrawnFrame>(slide, drawn, [&](int64_t time_us, DrawnFrame& frame) {
     const std::shared_ptr<Picture> picture = pictures.Take();
     if (!picture) return Fail(ErrorKind::OutOfMemory);
-    frame = {time_us, picture};
+    frame = {.time_us = time_us, .picture = picture};
     return compositor.Compose(time_us, pictures.Inside(*picture));
   });
 }
 
 // A file without any picture would not play.
 int WriteBlackFrame(const FrameWriter& writer) {
-  const Picture black = AllocPicture(writer.fmt, writer.size);
-  return black ? writer.write(black, 0) : Fail(ErrorKind::OutOfMemory);
+  auto black = std::make_shared<const Picture>(AllocPicture(writer.fmt, writer.size));
+  return *black ? writer.write(black, 0) : Fail(ErrorKind::OutOfMemory);
 }
 
 using Drawer = Stage<DrawnFrame>;
@@ -199,7 +300,7 @@ int WriteDrawnFrames(SlideCtx& slide, const FrameWriter& writer, std::span<Drawe
   for (size_t turn = 0; !slide.abort_request; ++turn) {
     DrawnFrame frame;
     if (!drawers[turn % drawers.size()]->Next(frame) || slide.abort_request) break;
-    if (const int result = writer.write(*frame.picture, frame.time_us); result < 0) return result;
+    if (const int result = writer.write(frame.picture, frame.time_us); result < 0) return result;
     wrote = true;
     slide.export_state.progress =
         static_cast<int>(frame.time_us * ExportState::kDone / slide.total_time);
@@ -210,21 +311,21 @@ int WriteDrawnFrames(SlideCtx& slide, const FrameWriter& writer, std::span<Drawe
 // Two frames are drawn at once, each on a context of its own: on a software renderer one's serial
 // steps, such as its upload and its read-back, overlap the other's drawing.
 int WriteRenderedFrames(SlideCtx& slide, const FrameWriter& writer) {
-  Stage<FrameList, InTurns<FrameList>> builder(
-      slide, "tavrel-build", kBuiltFrames,
-      [&](auto& built) { return ThreadBuildFrames(slide, built); });
+  Stage<FrameList, BuiltFrames> builder(
+      slide, "tavrel-build", [&](BuiltFrames& built) { return ThreadBuildFrames(slide, built); },
+      writer);
   std::mutex host_calls;
   const auto draw = [&](size_t turn) {
     return [&, turn](FrameQueue<DrawnFrame>& drawn) {
       return ThreadDispatchVideoSurface(slide, writer, builder.queue()[turn], host_calls, drawn);
     };
   };
-  Drawer first(slide, "tavrel-draw", kDrawnFrames, draw(0));
-  Drawer second(slide, "tavrel-draw", kDrawnFrames, draw(1));
+  Drawer first(slide, "tavrel-draw", draw(0), kDrawnFrames);
+  Drawer second(slide, "tavrel-draw", draw(1), kDrawnFrames);
   // Before the drawers are joined: one that has ended early would leave the builder waiting on its
   // queue, and the other drawer waiting on the builder.
   const struct EndBuilding {
-    InTurns<FrameList>& built;
+    BuiltFrames& built;
     ~EndBuilding() { built.Close(); }
   } end_building{builder.queue()};
   return WriteDrawnFrames(slide, writer, std::array{&first, &second});
@@ -232,8 +333,9 @@ int WriteRenderedFrames(SlideCtx& slide, const FrameWriter& writer) {
 
 int WriteFrames(SlideCtx& slide, const FrameWriter& writer) {
   if (slide.cb_video_encode_frame) return WriteRenderedFrames(slide, writer);
-  Drawer drawer(slide, "tavrel-draw", kDrawnFrames,
-                [&](auto& drawn) { return ThreadDispatchVideo(slide, writer, drawn); });
+  Drawer drawer(
+      slide, "tavrel-draw", [&](auto& drawn) { return ThreadDispatchVideo(slide, writer, drawn); },
+      kDrawnFrames);
   return WriteDrawnFrames(slide, writer, std::array{&drawer});
 }
 

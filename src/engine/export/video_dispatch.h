@@ -10,7 +10,8 @@ namespace tavrel {
 struct FrameWriter {
   Size size;                              ///< Of the frame with its black borders.
   KernelPixFmt fmt = KernelPixFmt::None;  ///< What it likes best; the CPU path gives B,G,R,A.
-  std::function<int(const Picture& picture, int64_t time_us)> write;
+  /// It may keep the picture, which nobody changes while it is held.
+  std::function<int(const PictureRef& picture, int64_t time_us)> write;
   /// Whether it also takes the picture of a frame that shows nothing else, as it was decoded: NV12,
   /// I420 of `matrix`, or B,G,R,A. Such a frame is then not drawn.
   bool takes_plain_pictures = false;

@@ -104,10 +104,20 @@ AVRational NearestFrameRate(const AVCodec& codec, double fps) {
                                    [&](AVRational rate) { return std::abs(av_q2d(rate) - fps); });
 }
 
-AVPixelFormat NearestPixelFormat(const AVCodec& codec) {
+bool Lists(const AVPixelFormat* formats, AVPixelFormat wanted) {
+  for (; formats && *formats != AV_PIX_FMT_NONE; ++formats) {
+    if (*formats == wanted) return true;
+  }
+  return false;
+}
+
+// Decoded videos come as NV12, which a codec that copies its pictures then takes as they are.
+AVPixelFormat NearestPixelFormat(const AVCodecContext& context) {
+  const AVCodec& codec = *context.codec;
   // JPEG lists the limited range too, but only for streams that break its standard.
   if (codec.id == AV_CODEC_ID_MJPEG) return AV_PIX_FMT_YUVJ420P;
   if (!codec.pix_fmts) return AV_PIX_FMT_YUV420P;
+  if (CopiesEachPicture(context) && Lists(codec.pix_fmts, AV_PIX_FMT_NV12)) return AV_PIX_FMT_NV12;
   return avcodec_find_best_pix_fmt_of_list(codec.pix_fmts, AV_PIX_FMT_YUV420P, 0, nullptr);
 }
 
@@ -116,8 +126,8 @@ void DescribePictures(AVCodecContext& context, const EncoderSettings& settings) 
   context.height = settings.out_size.height;
   context.framerate = NearestFrameRate(*context.codec, settings.fps);
   context.time_base = av_inv_q(context.framerate);
-  context.pix_fmt = NearestPixelFormat(*context.codec);
-  if (context.pix_fmt == AV_PIX_FMT_YUV420P) {
+  context.pix_fmt = NearestPixelFormat(context);
+  if (context.pix_fmt == AV_PIX_FMT_YUV420P || context.pix_fmt == AV_PIX_FMT_NV12) {
     context.colorspace = settings.colors.matrix;
     context.color_primaries = settings.colors.primaries;
     context.color_trc = settings.colors.transfer;
@@ -236,6 +246,11 @@ std::span<const AVRational> FixedRatesOf(const AVCodec& codec) {
   while (rates[count].num != 0) ++count;
   if (codec.id == AV_CODEC_ID_MPEG1VIDEO) count = std::min(count, kMpeg1Rates);
   return {rates, count};
+}
+
+// x264 copies a picture into its own frames in the call that it is sent by.
+bool CopiesEachPicture(const AVCodecContext& codec) {
+  return std::string_view(codec.codec->name) == "libx264";
 }
 
 int OpenVideoEncoder(const EncoderSettings& settings, const AVOutputFormat& container,

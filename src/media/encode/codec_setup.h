@@ -15,6 +15,10 @@ std::span<const AVRational> FixedRatesOf(const AVCodec& codec);
 int OpenVideoEncoder(const EncoderSettings& settings, const AVOutputFormat& container,
                      CodecPtr& opened);
 
+/// Whether the codec copies each picture into frames of its own as it is sent, so that what it is
+/// sent may be somebody else's memory.
+bool CopiesEachPicture(const AVCodecContext& codec);
+
 /// Opens the audio encoder for `container`, at the nearest sample rate, channel count and bit rate
 /// that it takes. Its time base is one sample.
 int OpenAudioEncoder(const EncoderSettings& settings, const AVOutputFormat& container,

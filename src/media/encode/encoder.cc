@@ -46,8 +46,9 @@ int NewVideoStream(RtmpContext& encoder, const AVOutputFormat& container) {
   if (const int result = OpenVideoEncoder(encoder, container, video.codec); result < 0) {
     return result;
   }
-  encoder.picture_converter = std::make_unique<PictureConverter>(
-      encoder.out_size, video.codec->pix_fmt, encoder.colors.matrix);
+  encoder.picture_converter =
+      std::make_unique<PictureConverter>(encoder.out_size, video.codec->pix_fmt,
+                                         encoder.colors.matrix, CopiesEachPicture(*video.codec));
   return video.index = encoder.file->AddStream(*video.codec);
 }
 
@@ -104,6 +105,35 @@ int Start(RtmpContext& encoder) {
 
 bool IgnoresPushes(const RtmpContext& encoder) { return encoder.abort_request || encoder.error; }
 
+// Queues what `convert(converted)` makes of the picture for the slot nearest to its time.
+template <typename Convert>
+int PushPicture(RtmpContext& encoder, int64_t time_ms, Convert convert) {
+  if (IgnoresPushes(encoder)) return encoder.error.Result();
+  if (!encoder.started || !EncodesPictures(encoder)) return Fail(ErrorKind::Busy);
+  if (time_ms > kMaxTime / kMillisecond) return Fail(ErrorKind::BadArgument);
+
+  const AVRational slot_length = encoder.video.codec->time_base;
+  const int64_t slot = av_rescale_q(time_ms, kMillisecondTimeBase, slot_length);
+  LogDebug("apiEncoderPushVideo microtime: %ld nCount:%ld \r\n", time_ms, slot);
+  if (time_ms < 0 || slot < encoder.video_sync_opts) return kOk;
+
+  const Stopwatch stopwatch;
+  FramePtr converted;
+  if (const int result = convert(converted); result < 0) return result;
+  LogDebug("apiEncoderPushVideo SwscalePicture_MediaEncoder clock_abs: %ld \r\n",
+           stopwatch.ElapsedMs());
+  converted->pts = slot;
+  encoder.video_sync_opts = slot + 1;
+  const auto end_ms = static_cast<int64_t>(
+      std::ceil(static_cast<double>(time_ms) + kMillisecondsPerSecond / encoder.fps));
+  encoder.video_end_slot =
+      std::max(slot + 1, av_rescale_q(end_ms, kMillisecondTimeBase, slot_length));
+  encoder.video_queue.Put(std::move(converted));
+  encoder.pacer.Advance(StreamPacer::kVideo,
+                        av_rescale_q(slot + 1, slot_length, kMicrosecondTimeBase));
+  return encoder.error.Result();
+}
+
 }  // namespace
 
 RtmpContext::~RtmpContext() { apiEncoderClose(*this); }
@@ -119,33 +149,15 @@ int apiEncoderEncode(RtmpContext& encoder) {
 }
 
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms) {
-  if (IgnoresPushes(encoder)) return encoder.error.Result();
-  if (!encoder.started || !EncodesPictures(encoder)) return Fail(ErrorKind::Busy);
-  if (time_ms > kMaxTime / kMillisecond) return Fail(ErrorKind::BadArgument);
+  return PushPicture(encoder, time_ms, [&](FramePtr& converted) {
+    return encoder.picture_converter->SwscalePicture(frame, converted);
+  });
+}
 
-  const AVRational slot_length = encoder.video.codec->time_base;
-  const int64_t slot = av_rescale_q(time_ms, kMillisecondTimeBase, slot_length);
-  LogDebug("apiEncoderPushVideo pix_fmt: %d microtime: %ld nCount:%ld \r\n",
-           static_cast<int>(frame.fmt), time_ms, slot);
-  if (time_ms < 0 || slot < encoder.video_sync_opts) return kOk;
-
-  const Stopwatch stopwatch;
-  FramePtr converted;
-  if (const int result = encoder.picture_converter->SwscalePicture(frame, converted); result < 0) {
-    return result;
-  }
-  LogDebug("apiEncoderPushVideo SwscalePicture_MediaEncoder clock_abs: %ld \r\n",
-           stopwatch.ElapsedMs());
-  converted->pts = slot;
-  encoder.video_sync_opts = slot + 1;
-  const auto end_ms =
-      static_cast<int64_t>(std::ceil(time_ms + kMillisecondsPerSecond / encoder.fps));
-  encoder.video_end_slot =
-      std::max(slot + 1, av_rescale_q(end_ms, kMillisecondTimeBase, slot_length));
-  encoder.video_queue.Put(std::move(converted));
-  encoder.pacer.Advance(StreamPacer::kVideo,
-                        av_rescale_q(slot + 1, slot_length, kMicrosecondTimeBase));
-  return encoder.error.Result();
+int apiEncoderPushPicture(RtmpContext& encoder, const PictureRef& picture, int64_t time_ms) {
+  return PushPicture(encoder, time_ms, [&](FramePtr& converted) {
+    return encoder.picture_converter->ConvertPicture(picture, converted);
+  });
 }
 
 int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples) {

@@ -85,6 +85,8 @@ int apiEncoderEncode(RtmpContext& encoder);
 /// codec of fixed rates, a picture fills every slot until the next, and the last one the slots up
 /// to its own end at the rate that was set.
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms);
+/// The same for a picture that the encoder may keep until it is encoded, rather than copy.
+int apiEncoderPushPicture(RtmpContext& encoder, const PictureRef& picture, int64_t time_ms);
 int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples);
 
 /// Writes a packet of the copied stream; 0 when the encoder copies none or has not started.

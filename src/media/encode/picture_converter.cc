@@ -4,8 +4,11 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 #include <libyuv/convert.h>
+#include <libyuv/convert_from.h>
+#include <libyuv/planar_functions.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "media/encode/rgb_to_yuv.h"
@@ -48,6 +51,10 @@ AVPixelFormat ToAvFormat(KernelPixFmt fmt) {
 
 bool IsRgb(AVPixelFormat format) { return format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_RGBA; }
 
+KernelPixFmt ChannelOrder(AVPixelFormat rgb) {
+  return rgb == AV_PIX_FMT_RGBA ? KernelPixFmt::Rgba : KernelPixFmt::Bgra;
+}
+
 // Nothing for an unknown format, or when the picture's bytes do not hold what it claims.
 std::optional<Planes> PlanesOf(const RawFrame& picture) {
   const AVPixelFormat format = ToAvFormat(picture.fmt);
@@ -89,23 +96,61 @@ void UseMatrix(SwsContext& scaler, AVColorSpace matrix) {
                            contrast, saturation);
 }
 
-// The planes have the size of the frame, which is planar 4:2:0. RGB is converted by the matrix
-// itself: libyuv's BT.601 is two levels off in places and has no BT.709, and a scaler would blur
-// the picture and move it sideways by up to half a pixel.
-void ConvertUnscaled(const Planes& from, AVColorSpace matrix, AVFrame& to) {
+// RGB's chroma is made in two planes of its own, one above the other in `split_chroma`, and then
+// interleaved.
+void RgbToNv12(const Planes& from, AVColorSpace matrix, FramePtr& split_chroma, AVFrame& to) {
+  const Size chroma_size{(to.width + 1) / 2, (to.height + 1) / 2};
+  if (!split_chroma) {
+    split_chroma = NewFrame();
+    split_chroma->format = AV_PIX_FMT_GRAY8;
+    split_chroma->width = chroma_size.width;
+    split_chroma->height = 2 * chroma_size.height;
+    if (av_frame_get_buffer(split_chroma.get(), kAlignment) < 0) throw std::bad_alloc();
+  }
+  const int stride = split_chroma->linesize[0];
+  uint8_t* const u = split_chroma->data[0];
+  uint8_t* const v = u + ptrdiff_t{stride} * chroma_size.height;
+  AVFrame planar = to;  // The luma goes straight into the frame.
+  planar.data[1] = u;
+  planar.data[2] = v;
+  planar.linesize[1] = planar.linesize[2] = stride;
+  RgbToI420({from.data[0], {to.width, to.height}, from.stride[0]}, ChannelOrder(from.format),
+            NearestMatrix(matrix), planar);
+  libyuv::MergeUVPlane(u, stride, v, stride, to.data[1], to.linesize[1], chroma_size.width,
+                       chroma_size.height);
+}
+
+// The planes have the size of the frame, which is planar 4:2:0 or NV12. RGB is converted by the
+// matrix itself: libyuv's BT.601 is two levels off in places and has no BT.709, and a scaler would
+// blur the picture and move it sideways by up to half a pixel.
+void ConvertUnscaled(const Planes& from, AVColorSpace matrix, FramePtr& split_chroma, AVFrame& to) {
+  const auto& [format, data, stride] = from;
+  const bool rgb = IsRgb(format);
+  if (to.format == AV_PIX_FMT_NV12) {
+    const auto convert = [&to](auto function, auto... source) {
+      function(source..., to.data[0], to.linesize[0], to.data[1], to.linesize[1], to.width,
+               to.height);
+    };
+    if (rgb) return RgbToNv12(from, matrix, split_chroma, to);
+    switch (format) {
+      case AV_PIX_FMT_NV12:
+        return convert(libyuv::NV12Copy, data[0], stride[0], data[1], stride[1]);
+      case AV_PIX_FMT_NV21:
+        return convert(libyuv::NV21ToNV12, data[0], stride[0], data[1], stride[1]);
+      default:
+        return convert(libyuv::I420ToNV12, data[0], stride[0], data[1], stride[1], data[2],
+                       stride[2]);
+    }
+  }
   const auto convert = [&to](auto function, auto... source) {
     function(source..., to.data[0], to.linesize[0], to.data[1], to.linesize[1], to.data[2],
              to.linesize[2], to.width, to.height);
   };
-  const auto& [format, data, stride] = from;
+  if (rgb) {
+    return RgbToI420({data[0], {to.width, to.height}, stride[0]}, ChannelOrder(format),
+                     NearestMatrix(matrix), to);
+  }
   switch (format) {
-    case AV_PIX_FMT_BGRA:
-    case AV_PIX_FMT_RGBA: {
-      const KernelPixFmt order =
-          format == AV_PIX_FMT_RGBA ? KernelPixFmt::Rgba : KernelPixFmt::Bgra;
-      return RgbToI420({data[0], {to.width, to.height}, stride[0]}, order, NearestMatrix(matrix),
-                       to);
-    }
     case AV_PIX_FMT_NV12:
       return convert(libyuv::NV12ToI420, data[0], stride[0], data[1], stride[1]);
     case AV_PIX_FMT_NV21:
@@ -115,10 +160,33 @@ void ConvertUnscaled(const Planes& from, AVColorSpace matrix, AVFrame& to) {
   }
 }
 
+// A frame that reads the picture's planes where they lie, and keeps it until the frame is let go.
+FramePtr Referring(const PictureRef& picture, const Planes& planes) {
+  auto holder = std::make_unique<PictureRef>(picture);
+  // The buffer owns the holder from here on, and deletes it when its last reference goes.
+  const auto release = [](void* opaque, uint8_t*) { delete static_cast<PictureRef*>(opaque); };
+  // FFmpeg's buffers and frames name their bytes without const; this one is marked read-only.
+  auto* const pixels = const_cast<uint8_t*>(picture->pixels.get());
+  FramePtr frame = NewFrame();
+  frame->buf[0] =
+      av_buffer_create(pixels, picture->byte_count, release, holder.get(), AV_BUFFER_FLAG_READONLY);
+  if (!frame->buf[0]) return nullptr;
+  static_cast<void>(holder.release());
+  frame->format = planes.format;
+  frame->width = picture->size.width;
+  frame->height = picture->size.height;
+  for (size_t plane = 0; plane < planes.data.size(); ++plane) {
+    frame->data[plane] = const_cast<uint8_t*>(planes.data[plane]);
+    frame->linesize[plane] = planes.stride[plane];
+  }
+  return frame;
+}
+
 }  // namespace
 
-PictureConverter::PictureConverter(Size size, AVPixelFormat format, AVColorSpace matrix)
-    : size_(size), format_(format), matrix_(matrix) {
+PictureConverter::PictureConverter(Size size, AVPixelFormat format, AVColorSpace matrix,
+                                   bool codec_copies)
+    : size_(size), format_(format), matrix_(matrix), codec_copies_(codec_copies) {
   const int bytes =
       av_image_get_buffer_size(format, size.width, size.height + kSpareRows, kAlignment);
   if (bytes > 0) buffers_.reset(av_buffer_pool_init(bytes, av_buffer_allocz));
@@ -149,8 +217,8 @@ int PictureConverter::SwscalePicture(const RawFrame& picture, FramePtr& converte
   converted = TakeFrame();
   if (!converted) return Fail(ErrorKind::OutOfMemory);
 
-  if (picture.size == size_ && format_ == AV_PIX_FMT_YUV420P) {
-    ConvertUnscaled(*planes, matrix_, *converted);
+  if (picture.size == size_ && (format_ == AV_PIX_FMT_YUV420P || format_ == AV_PIX_FMT_NV12)) {
+    ConvertUnscaled(*planes, matrix_, split_chroma_, *converted);
     return kOk;
   }
   scaler_.reset(sws_getCachedContext(scaler_.release(), picture.size.width, picture.size.height,
@@ -163,6 +231,16 @@ int PictureConverter::SwscalePicture(const RawFrame& picture, FramePtr& converte
     return Fail(ErrorKind::OutOfMemory);
   }
   return kOk;
+}
+
+int PictureConverter::ConvertPicture(const PictureRef& picture, FramePtr& converted) {
+  const RawFrame raw = AsRawFrame(*picture);
+  const std::optional<Planes> planes = PlanesOf(raw);
+  if (codec_copies_ && planes && planes->format == format_ && picture->size == size_) {
+    converted = Referring(picture, *planes);
+    return converted ? kOk : Fail(ErrorKind::OutOfMemory);
+  }
+  return SwscalePicture(raw, converted);
 }
 
 }  // namespace tavrel

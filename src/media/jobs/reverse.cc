@@ -147,9 +147,12 @@ int ThreadSnapshotVideoUseSnapshot(ReverseRun& run) {
            run.end_us);
   MediaSnapshotCtx& media = *run.media;
   PicturePool pool;
+  // In the codec's own layout, a picture is encoded without a copy.
+  const KernelPixFmt layout = run.encoder->video.codec->pix_fmt == AV_PIX_FMT_NV12
+                                  ? KernelPixFmt::Nv12
+                                  : KernelPixFmt::Yuv420p;
   for (int64_t slot = run.SlotCount() - 1; slot >= 0 && !run.IsAborted(); --slot) {
-    const std::shared_ptr<Picture> picture =
-        pool.Take(KernelPixFmt::Yuv420p, run.encoder->out_size);
+    const std::shared_ptr<Picture> picture = pool.Take(layout, run.encoder->out_size);
     if (!picture) return Fail(ErrorKind::OutOfMemory);
     const int64_t time_us = run.start_us + run.TimeOfSlot(slot);
     int result = TakeMediaSnapshot(media, time_us, *picture, true);
@@ -170,8 +173,7 @@ int ThreadResverseDispatchVideo(ReverseRun& run) {
   for (int64_t slot = 0;; ++slot) {
     const std::optional<PictureRef> picture = run.queue.Get();
     if (!picture || run.IsAborted()) return kOk;
-    int result =
-        apiEncoderPushVideo(encoder, AsRawFrame(**picture), run.TimeOfSlot(slot) / kMillisecond);
+    int result = apiEncoderPushPicture(encoder, *picture, run.TimeOfSlot(slot) / kMillisecond);
     if (result >= 0 && run.sound) result = run.sound->PushUpTo(encoder, run.TimeOfSlot(slot + 1));
     if (result < 0) return result;
     run.job.progress =
