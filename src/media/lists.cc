@@ -113,9 +113,18 @@ bool MayBeMember(std::string_view name, const std::string& folder) {
 
 using Identity = std::pair<dev_t, ino_t>;
 
+// Whether the file begins as a list does. A video is not read whole to find out that it names
+// nothing.
+bool StartsAsList(const std::string& path) {
+  return std::ranges::any_of(std::array{kPlaylistStart, kConcatStart}, [&](std::string_view start) {
+    return ReadFileStart(path, start.size()) == start;
+  });
+}
+
 void AddNamedFiles(const std::string& list, int depth, std::set<Identity>& seen,
                    std::vector<std::string>& files) {
-  const auto text = depth < kDeepestList ? ReadWholeFile(list, kMaxListBytes) : std::nullopt;
+  const auto text = depth < kDeepestList && StartsAsList(list) ? ReadWholeFile(list, kMaxListBytes)
+                                                               : std::nullopt;
   if (!text) return;
   const std::string folder = FolderOf(list);
   for (const std::string& name : NamesIn(*text)) {
