@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/files.h"
 
@@ -146,10 +147,17 @@ std::string WithAsfPlayDuration(const std::string& asf, int64_t duration_us) {
 
 std::string Probe(const std::string& path, const std::string& entries, const std::string& streams) {
   const std::string selection = streams.empty() ? "" : " -select_streams " + streams;
-  std::string text = RunCommand("ffprobe -v error" + selection + " -show_entries " + entries +
-                                " -of csv=p=0 " + Quote(path));
-  text.erase(text.find_last_not_of(",\n") + 1);
-  return text;
+  const std::string text = RunCommand("ffprobe -v error" + selection + " -show_entries " + entries +
+                                      " -of csv=p=0 " + Quote(path));
+  // A frame with side data ends its line with an empty field.
+  std::string lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::string_view line = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+    lines.append(line.substr(0, line.find_last_not_of(',') + 1)).append("\n");
+  }
+  lines.erase(lines.find_last_not_of(",\n") + 1);
+  return lines;
 }
 
 std::vector<Image> DecodeFrames(const std::string& path) { return Decode(path, ""); }
