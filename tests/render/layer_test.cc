@@ -188,5 +188,32 @@ TEST(PictureLayer, HostDrawsIntoACopyOfThePixels) {
   EXPECT_EQ(Corners(renderer.Draw(Frame({layer}, 2))), "RGBY");
 }
 
+// Videos drawn smaller are shrunk side by side before the frame is drawn; each must come out in its
+// own place, also when the next frame shows the same pictures in other places.
+TEST(PictureLayer, VideosShrunkTogetherKeepTheirOwnPlaces) {
+  const PictureRef ground = Nv12(Quadrants(2 * kFrame.width, 2 * kFrame.height));
+  const Color colors[] = {kRed, kGreen, kBlue, kWhite};
+  std::vector<PictureRef> insets;
+  for (const Color color : colors)
+    insets.push_back(Nv12(Image(kFrame.width, kFrame.height, color)));
+  const float width = static_cast<float>(kFrame.width) / 4;
+  const float height = static_cast<float>(kFrame.height) / 4;
+  Renderer renderer;
+  for (const size_t turn : {0, 0, 1, 3}) {
+    FrameList frame = Frame({Layer(ground)});
+    for (size_t index = 0; index < insets.size(); ++index) {
+      const float left = width * static_cast<float>(index);
+      frame.layers.push_back(
+          Layer(insets[(index + turn) % insets.size()], {}, {left, 0, left + width, height}));
+    }
+    const Image image = renderer.Draw(frame);
+    for (size_t index = 0; index < insets.size(); ++index) {
+      const Color shown = image.AtFraction((static_cast<double>(index) + 0.5) / 4, 0.125);
+      EXPECT_TRUE(Near(shown, colors[(index + turn) % insets.size()], 8)) << turn << " " << index;
+    }
+    EXPECT_EQ(Corners(image, {0, 0.5, 1, 1}), "BYBY") << turn;
+  }
+}
+
 }  // namespace
 }  // namespace tavrel::test

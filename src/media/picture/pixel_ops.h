@@ -26,6 +26,8 @@ struct PixelArea {
   int x = 0;
   int y = 0;
   Size size;
+
+  bool operator==(const PixelArea&) const = default;
 };
 
 /// Scales an area of an NV12 picture into an area of another, making each pixel the mean of the

@@ -202,6 +202,7 @@ Canvas RenderFrameList(Painter& painter, const FrameList& frame, Size render_siz
   painter.render_size = render_size;
   painter.result = kOk;
 
+  ShrinkAhead(painter, frame);
   Canvas canvas(painter, render_size, Canvas::Ground::Black);
   DrawLayers(painter, canvas, frame);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "platform/work_crew.h"
 #include "render/compose/canvas_cache.h"
 #include "render/gl/fbo_pool.h"
 #include "render/gl/quad.h"
@@ -14,6 +15,8 @@ namespace tavrel {
 /// A step that fails is left out and noted here, and the frame goes on: a preview shows the rest of
 /// it, while an export looks at `result` and gives up.
 struct Painter {
+  static constexpr int kCrewHelpers = 3;
+
   /// These return null, and note the failure, when the program cannot be had. The first two make it
   /// current.
   ShaderProgram* UseBaseProgram(const std::string& defines);
@@ -30,6 +33,8 @@ struct Painter {
   TextureCache textures;
   FboPool targets;
   CanvasCache kept_canvases;
+  /// Helps with the work on the processor that a frame's layers need before they are drawn.
+  WorkCrew crew{kCrewHelpers};
 
   int64_t frame_pts = 0;
   Size frame_size;   ///< The pixels in which layers are placed and effects are measured.

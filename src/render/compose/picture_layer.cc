@@ -67,12 +67,8 @@ const TextureEntry& TexturesOf(Painter& painter, const FrameLayer& layer) {
 // A video shown smaller than it was decoded, untouched but for its place and its opacity. It is
 // drawn from a copy shrunk on the processor to the size it has on the canvas: a software renderer
 // would otherwise upload it whole and average it in a costly pass, once for every inset.
-struct Shrinking {
-  PixelArea part;  ///< Of the picture.
-  Size size;
-};
-
 std::optional<Shrinking> ShrinkingOf(const Painter& painter, const FrameLayer& layer) {
+  if (!layer.picture || !*layer.picture || !IsVisible(layer)) return std::nullopt;
   const Picture& picture = *layer.picture;
   if (picture.fmt != KernelPixFmt::Nv12 || layer.angle != 0 || layer.rotation != 0 ||
       !layer.filter.empty() || !layer.points.empty() || layer.overlay || layer.user_draw.callback) {
@@ -102,7 +98,7 @@ std::optional<Shrinking> ShrinkingOf(const Painter& painter, const FrameLayer& l
   if (IsEmpty(size) || !smaller || size.width > part.size.width || size.height > part.size.height) {
     return std::nullopt;
   }
-  return Shrinking{part, size};
+  return Shrinking{layer.picture, part, size};
 }
 
 Rect CropOf(const FrameLayer& layer) {
@@ -251,6 +247,16 @@ void DrawPictureLayer(Painter& painter, Canvas& canvas, const FrameLayer& layer)
 
   std::optional<Canvas> animated = Animate(painter, layer, sprite);
   Place(painter, canvas, layer, animated ? Sprite{SourceOf(*animated)} : sprite);
+}
+
+void ShrinkAhead(Painter& painter, const FrameList& frame) {
+  std::vector<Shrinking> wanted;
+  for (const FrameLayer& layer : frame.layers) {
+    if (std::optional<Shrinking> shrinking = ShrinkingOf(painter, layer)) {
+      wanted.push_back(std::move(*shrinking));
+    }
+  }
+  painter.textures.ShrinkAhead(std::move(wanted), painter.crew);
 }
 
 }  // namespace tavrel

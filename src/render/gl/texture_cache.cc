@@ -2,6 +2,7 @@
 
 #include <libyuv/planar_functions.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tavrel {
@@ -53,8 +54,7 @@ bool TextureCache::Slot::Fits(Size size, bool nv12) const {
 }
 
 bool TextureCache::Slot::Holds(const PictureRef& other, const PixelArea& other_part) const {
-  return picture.lock() == other && part.x == other_part.x && part.y == other_part.y &&
-         part.size == other_part.size;
+  return picture.lock() == other && part == other_part;
 }
 
 const TextureEntry& TextureCache::GetTextureEntry(const PictureRef& picture, uint64_t key) {
@@ -71,6 +71,28 @@ const TextureEntry& TextureCache::GetTextureEntry(const PictureRef& picture, uin
   return Fill(slot, picture, key);
 }
 
+bool TextureCache::IsHeld(const Shrinking& shrinking) const {
+  return std::ranges::any_of(slots_, [&](const Slot& slot) {
+    return slot.Holds(shrinking.picture, shrinking.part) &&
+           slot.entry.pixels.size() == shrinking.size;
+  });
+}
+
+void TextureCache::ShrinkAhead(std::vector<Shrinking> wanted, WorkCrew& crew) {
+  shrunk_ahead_.clear();
+  for (Shrinking& shrinking : wanted) {
+    if (IsHeld(shrinking)) continue;
+    Picture pixels = AllocPicture(KernelPixFmt::Nv12, shrinking.size);
+    if (!pixels) continue;  // It is asked for again when it is drawn.
+    pixels.matrix = shrinking.picture->matrix;
+    shrunk_ahead_.push_back({std::move(shrinking), std::move(pixels)});
+  }
+  crew.Run(static_cast<int>(shrunk_ahead_.size()), [&](int index) {
+    Shrunk& shrunk = shrunk_ahead_[index];
+    ShrinkNV12(*shrunk.from.picture, shrunk.from.part, shrunk.pixels, {0, 0, shrunk.from.size});
+  });
+}
+
 const TextureEntry* TextureCache::GetShrunkEntry(const PictureRef& picture, const PixelArea& part,
                                                  Size size) {
   for (Slot& slot : slots_) {
@@ -79,10 +101,19 @@ const TextureEntry* TextureCache::GetShrunkEntry(const PictureRef& picture, cons
       return &slot.entry;
     }
   }
-  Picture shrunk = AllocPicture(KernelPixFmt::Nv12, size);
-  if (!shrunk) return nullptr;
-  shrunk.matrix = picture->matrix;
-  ShrinkNV12(*picture, part, shrunk, {0, 0, size});
+  const auto ahead = std::ranges::find_if(shrunk_ahead_, [&](const Shrunk& shrunk) {
+    return shrunk.from.picture == picture && shrunk.from.part == part && shrunk.from.size == size;
+  });
+  Picture shrunk;
+  if (ahead != shrunk_ahead_.end()) {
+    shrunk = std::move(ahead->pixels);
+    shrunk_ahead_.erase(ahead);
+  } else {
+    shrunk = AllocPicture(KernelPixFmt::Nv12, size);
+    if (!shrunk) return nullptr;
+    shrunk.matrix = picture->matrix;
+    ShrinkNV12(*picture, part, shrunk, {0, 0, size});
+  }
   Slot& slot = TakeSpareSlot(size, true);
   Upload(shrunk, slot.entry);
   slot.part = part;
@@ -106,6 +137,7 @@ TextureCache::Slot& TextureCache::TakeSpareSlot(Size size, bool nv12) {
 }
 
 void TextureCache::PurgeTextureList() {
+  shrunk_ahead_.clear();
   for (Slot& slot : slots_) ++slot.idle_frames;
   slots_.remove_if([](const Slot& slot) { return slot.idle_frames > kMaxIdleFrames; });
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <list>
+#include <vector>
 
 #include "media/picture/pixel_ops.h"
+#include "platform/work_crew.h"
 #include "render/gl/texture.h"
 
 namespace tavrel {
@@ -13,6 +15,13 @@ struct TextureEntry {
   Texture chroma;  ///< Only for NV12.
   YuvMatrix matrix = YuvMatrix::Bt601;
   bool opaque = false;
+};
+
+/// A part of an NV12 picture to be shown at a smaller size.
+struct Shrinking {
+  PictureRef picture;
+  PixelArea part;
+  Size size;
 };
 
 /// Uploads each picture once, however many layers and frames show it, and hands the textures of a
@@ -27,6 +36,10 @@ class TextureCache {
   /// give; but the upload and the draw cost what the shown size costs. `part` starts on even
   /// pixels. Null when memory runs out.
   const TextureEntry* GetShrunkEntry(const PictureRef& picture, const PixelArea& part, Size size);
+
+  /// Shrinks the pictures that the frame will ask GetShrunkEntry for side by side, on the crew.
+  /// What is already held is left alone; the rest waits for its upload until the frame ends.
+  void ShrinkAhead(std::vector<Shrinking> wanted, WorkCrew& crew);
 
   /// Ends a frame: frees the textures that are no longer drawn.
   void PurgeTextureList();
@@ -43,10 +56,17 @@ class TextureCache {
     int idle_frames = 0;  ///< 0 once the current frame has used it.
   };
 
+  struct Shrunk {
+    Shrinking from;
+    Picture pixels;
+  };
+
   Slot& TakeSpareSlot(Size size, bool nv12);
+  bool IsHeld(const Shrinking& shrinking) const;
   const TextureEntry& Fill(Slot& slot, const PictureRef& picture, uint64_t key);
 
   std::list<Slot> slots_;
+  std::vector<Shrunk> shrunk_ahead_;
 };
 
 }  // namespace tavrel
