@@ -74,6 +74,7 @@ struct SlideCtx {
   bool share_node_media = true;  ///< Blend leaves that play one file in step share its decoder.
   int next_group_index = 0;
   std::vector<SlideMedia*> open_media;  ///< The items that hold decoded data.
+  int videos_on_screen = 0;             ///< At the playhead, as it last moved.
   int64_t nMemMallocedMax = 300 << 20;  ///< With more bytes of pictures, none is decoded ahead.
   DecodeAhead decode_ahead;
   Size size{640, 360};

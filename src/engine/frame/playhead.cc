@@ -148,6 +148,11 @@ struct DecodeJob {
   }
 };
 
+void CountVideosOnScreen(SlideCtx& slide, const Needs& needs) {
+  slide.videos_on_screen = static_cast<int>(std::ranges::count_if(
+      needs, [](const Need& need) { return need.due_in == 0 && IsVideo(need.media->media_type); }));
+}
+
 // The pictures of what is on screen, each decoder on a thread of its own but the first, which
 // decodes on the caller's. A thread that cannot be had leaves its job to the caller.
 void DecodeOnScreen(SlideCtx& slide, const Needs& needs) {
@@ -217,17 +222,37 @@ void PreviewProSeekGroupList(SlideCtx& slide, int64_t time_us) {
   SlideImageGroupsReset(slide, time_us);
 
   // What is on screen is opened before anything is opened ahead.
-  DecodeOnScreen(slide, NeedsAt(slide, time_us));
+  const Needs needs = NeedsAt(slide, time_us);
+  CountVideosOnScreen(slide, needs);
+  DecodeOnScreen(slide, needs);
 }
 
 void AdvanceTimeline(SlideCtx& slide, int64_t time_us) {
   const Needs needs = NeedsAt(slide, time_us);
+  CountVideosOnScreen(slide, needs);
   SlideFreeExpiredMemory(slide, time_us, needs);
   SlideDecodeGroup(slide, WorthOpening(slide, needs));
 }
 
 void SlideImageGroupsReset(SlideCtx& slide, int64_t time_us) {
   SlideFreeExpiredMemory(slide, time_us, WorthOpening(slide, NeedsAt(slide, time_us)));
+}
+
+std::vector<FramesAhead> VideoFramesAhead(const SlideCtx& slide, int64_t time_us, int frames) {
+  std::vector<FramesAhead> ahead;
+  const int64_t index = FrameIndexAt(time_us, slide.fps);
+  for (int frame = 1; frame <= frames; ++frame) {
+    const int64_t frame_time = FrameTime(index + frame, slide.fps);
+    if (frame_time >= slide.total_time) break;
+    for (const Need& need : NeedsAt(slide, frame_time)) {
+      if (need.due_in > 0) break;
+      if (!IsVideo(need.media->media_type) || !need.media->decoded) continue;
+      auto video = std::ranges::find(ahead, need.media->decoded, &FramesAhead::decoded);
+      if (video == ahead.end()) video = ahead.insert(ahead.end(), {need.media->decoded, {}});
+      video->media_times.push_back(need.media_time);
+    }
+  }
+  return ahead;
 }
 
 void SlideFreeAllGroupListMemory(SlideCtx& slide) {

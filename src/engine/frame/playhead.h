@@ -19,6 +19,14 @@ void AdvanceTimeline(SlideCtx& slide, int64_t time_us);
 /// Only releases what `time_us` and the seconds after it do not need.
 void SlideImageGroupsReset(SlideCtx& slide, int64_t time_us);
 
+/// The times at which each video that is open and on screen at `time_us` is shown in the frames
+/// that follow, `frames` of them at most, in order.
+struct FramesAhead {
+  std::shared_ptr<DecodedMedia> decoded;
+  std::vector<int64_t> media_times;
+};
+std::vector<FramesAhead> VideoFramesAhead(const SlideCtx& slide, int64_t time_us, int frames);
+
 /// Ends a run: waits for decoding ahead, and releases all decoded data.
 void SlideFreeAllGroupListMemory(SlideCtx& slide);
 

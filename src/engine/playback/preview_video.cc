@@ -3,6 +3,7 @@
 
 #include "engine/frame/frame_builder.h"
 #include "engine/frame/playhead.h"
+#include "engine/playback/decode_lanes.h"
 #include "engine/playback/preview_threads.h"
 #include "platform/log.h"
 
@@ -13,6 +14,10 @@ namespace {
 // more than this, or by half as much this close to the end, are frames left out.
 constexpr int64_t kMaxLag = 500 * kMillisecond;
 constexpr int64_t kMinLengthForCatchUp = kSecond;
+// How many frames the videos are decoded ahead of the one being built while the preview plays. With
+// the frames that the codecs' own threads hold, that is about 150 ms in which a decoder may be
+// late.
+constexpr int kFramesDecodedAhead = 3;
 
 bool MustCatchUp(int64_t frame_time, int64_t clock_time, int64_t total_time) {
   const bool near_end = total_time - frame_time < kMaxLag;
@@ -74,6 +79,7 @@ class VideoPlayer {
 
   int Seek(Lock& lock, int64_t time) {
     LogDebug("ThreadPreviewVideo Seeking:%ld", time);
+    lanes_.Stop();  // Their frames would only hold up those of the new position.
     if (show_) ShowFirstFrame(lock, time);
     Frame frame;
     if (const int result = Build(lock, time, /*jump=*/true, frame); result < 0) return result;
@@ -149,8 +155,15 @@ class VideoPlayer {
   int Build(Lock& lock, int64_t time, bool jump, Frame& frame) {
     built_.reset();
     frame.refreshed = std::exchange(playback_.nRefresh, false);
+    const bool playing = !IsPaused();
     lock.unlock();
-    const int result = WithTimeline([&] { return BuildLayers(time, jump, frame); });
+    const int result = WithTimeline([&] {
+      const int built = BuildLayers(time, jump, frame);
+      lanes_.Plan(playing && built >= 0 && show_
+                      ? VideoFramesAhead(slide_, time, kFramesDecodedAhead)
+                      : std::vector<FramesAhead>{});
+      return built;
+    });
     lock.lock();
     slide_.state_changed.notify_all();  // The end of the timeline waits for a refresh.
     if (result < 0) {
@@ -193,6 +206,7 @@ class VideoPlayer {
   const PreviewFrameCallback& show_;
   std::optional<Frame> built_;  // The frame of `dispatching_time`, until it is due.
   Frame shown_;
+  DecodeLanes lanes_;
 };
 
 }  // namespace

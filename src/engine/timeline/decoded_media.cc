@@ -49,24 +49,54 @@ std::shared_ptr<Picture> Oriented(const DecodeRecipe& recipe, ConstPixelView sou
 }  // namespace
 
 int DecodedMedia::PictureAt(int64_t time_us, KeyedPicture& picture) {
+  if (TakeAhead(time_us, picture)) return kOk;
   const std::lock_guard lock(mutex_);
+  // It may have been decoding that picture meanwhile.
+  if (TakeAhead(time_us, picture)) return kOk;
   asked_time_ = time_us;
+  decoded_time_ = time_us;
   const int result = CatchFailures([&] { return Update(time_us); });
   has_picture_ = result > 0;
+  const std::lock_guard ahead_lock(ahead_mutex_);
   if (result <= 0) {
     LogError("SlideOpenMedia failed! ret:%d szPath:%s\n", result, recipe_.path.c_str());
     decoder_.reset();
     webp_.reset();
-    current_ = {};
+    current_ = handed_ = {};
+    ahead_.clear();
+    decoded_time_ = -kMaxTime;
     return result < 0 ? result : Fail(ErrorKind::MediaNotOpened);
   }
-  picture = current_;
+  picture = handed_ = current_;
   return kOk;
 }
 
-KeyedPicture DecodedMedia::Current() {
+bool DecodedMedia::TakeAhead(int64_t time_us, KeyedPicture& picture) {
+  const std::lock_guard lock(ahead_mutex_);
+  while (!ahead_.empty() && ahead_.front().time_us < time_us) ahead_.pop_front();
+  if (ahead_.empty() || ahead_.front().time_us != time_us) return false;
+  asked_time_ = time_us;
+  picture = handed_ = ahead_.front().picture;
+  return true;
+}
+
+void DecodedMedia::DecodeAhead(int64_t time_us) {
   const std::lock_guard lock(mutex_);
-  return current_;
+  if (!IsVideo(recipe_.media_type) || time_us <= decoded_time_ || !decoder_) return;
+  decoded_time_ = time_us;
+  if (CatchFailures([&] { return Update(time_us); }) <= 0) {
+    // PictureAt meets the failure again, and must not take what was left half made for a picture.
+    decoded_time_ = -kMaxTime;
+    current_ = {};
+    return;
+  }
+  const std::lock_guard ahead_lock(ahead_mutex_);
+  ahead_.push_back({time_us, current_});
+}
+
+KeyedPicture DecodedMedia::Current() {
+  const std::lock_guard lock(ahead_mutex_);
+  return handed_;
 }
 
 int DecodedMedia::Update(int64_t time_us) {

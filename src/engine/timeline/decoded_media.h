@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,12 @@ class DecodedMedia {
   /// from scratch.
   int PictureAt(int64_t time_us, KeyedPicture& picture);
 
+  /// Decodes the picture of a later `time_us` of a playing video now, so that PictureAt then finds
+  /// it without waiting for the decoder. It is kept until PictureAt asks for a later time. A time
+  /// that is not after every time decoded so far is passed over, and so is a failure, which
+  /// PictureAt meets again.
+  void DecodeAhead(int64_t time_us);
+
   KeyedPicture Current();
 
   // These two never wait for a decoder.
@@ -65,11 +72,26 @@ class DecodedMedia {
   int OpenVideo();
   int ShowVideoFrame(int64_t time_us);
 
+  struct Ahead {
+    int64_t time_us = 0;
+    KeyedPicture picture;
+  };
+
+  // Hands out a picture decoded ahead, if there is one for the time.
+  bool TakeAhead(int64_t time_us, KeyedPicture& picture);
+
   const DecodeRecipe recipe_;
   std::atomic<bool> has_picture_ = false;
   std::atomic<int64_t> asked_time_ = -1;
 
+  // The pictures decoded ahead, in order of time, and the one handed out last. Its lock comes after
+  // mutex_, and is never held while decoding.
+  std::mutex ahead_mutex_;
+  std::deque<Ahead> ahead_;
+  KeyedPicture handed_;
+
   std::mutex mutex_;
+  int64_t decoded_time_ = -kMaxTime;  ///< Of the last Update.
   std::unique_ptr<MediaDecoderCtx> decoder_;
   Size frame_size_;  ///< Of the decoder's output.
   WebpAnimPtr webp_;

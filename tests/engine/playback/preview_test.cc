@@ -221,6 +221,22 @@ TEST_F(Preview, APausedSeekShowsEveryVideoOnScreenAtItsFrame) {
   }
 }
 
+// Their pictures are decoded ahead of their frames while the preview plays, each video on a thread
+// of its own; a picture must never go to another frame.
+TEST_F(Preview, VideosSideBySidePlayEachOfTheirFrames) {
+  AddVideo({0, 600 * ms});
+  AddClip(*slide_, NumberedVideo({.first_number = 100}), {0, 600 * ms}, {7 * kFrame, kMaxTime});
+  const Clip fast = AddClip(*slide_, NumberedVideo({.first_number = 200}), {0, 600 * ms});
+  ASSERT_EQ(apiSetMediaSpeed(*slide_, fast.media, 2), kOk);
+  ASSERT_EQ(apiPreviewInit(*slide_), kOk);
+  ASSERT_EQ(apiPreview(*slide_), kOk);
+  const Output output = Finish();
+  ASSERT_EQ(output.frames.size(), 15);
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_THAT(output.frames[i].numbers, ElementsAre(i, 107 + i, 200 + 2 * i)) << i;
+  }
+}
+
 TEST_F(Preview, ASeekAfterTheSoundHasRunOutPlaysItAgain) {
   AddVideo({0, 200 * ms});
   AddNoise({0, 200 * ms});
