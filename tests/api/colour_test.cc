@@ -133,6 +133,8 @@ TEST(Colour, EverySourceKeepsItsColoursWhetherItsFramesAreDrawnOrNot) {
       {".mkv", "-c:v libx264 -qp 0 -pix_fmt yuv420p10le"},
       {".mkv", "-c:v libx264 -qp 0 -pix_fmt yuv420p10le -vf scale=out_range=pc -color_range pc"},
       // Decoded to B,G,R,A, for their alpha.
+      {".webm", "-c:v libvpx-vp9 -crf 5 -b:v 0 -pix_fmt yuva420p"},
+      {".webm", "-c:v libvpx -crf 4 -b:v 5M -auto-alt-ref 0 -pix_fmt yuva420p"},
       {".mov", "-c:v qtrle -pix_fmt argb", true},
       {".mov", "-c:v png -pix_fmt rgba", true}};
   constexpr Region kInset{0, 0, 0.05, 0.05};

@@ -3,6 +3,7 @@
 #include <libyuv/convert.h>
 #include <libyuv/convert_from.h>
 
+#include "media/decode/yuv_to_bgra.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/error.h"
 #include "platform/scaler.h"
@@ -81,6 +82,14 @@ const AVFrame* FrameConverter::Convert(const AVFrame& frame, Size size, AVPixelF
   if (format == AV_PIX_FMT_YUV420P && source.size == size && YuvLevels::Takes(frame)) {
     if (!PrepareTarget(target)) return nullptr;
     levels_.Convert(frame, *scaled_);
+    return scaled_.get();
+  }
+  // A picture with alpha goes to the encoder as B,G,R,A, so its colours must come back whole. The
+  // scaler's quick conversion is three levels off in places and its exact one twenty times slower.
+  if (format == AV_PIX_FMT_BGRA && source.size == size && HasAlpha(source.format) &&
+      YuvToBgraTakes(frame)) {
+    if (!PrepareTarget(target)) return nullptr;
+    YuvToBgra(frame, *scaled_);
     return scaled_.get();
   }
   const bool prepared = scaler_ && source == source_ && target == ShapeOf(*scaled_);

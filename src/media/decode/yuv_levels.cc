@@ -70,10 +70,11 @@ void YuvLevels::Convert(const AVFrame& from, AVFrame& to) {
     // A full range spreads its levels over all of its values; a limited one keeps them where
     // eight bits would have them, times the values a level.
     const double top = values - 1;
+    const int middle = values / 2;
     const double per_level = values >> kBits;
     for (int value = 0; value < values; ++value) {
       luma_[value] = ToLevel(full_range ? kBlack + kLumaLevels * value / top : value / per_level);
-      chroma_[value] = ToLevel(full_range ? kNoChroma + kChromaLevels * (value - values / 2) / top
+      chroma_[value] = ToLevel(full_range ? kNoChroma + kChromaLevels * (value - middle) / top
                                           : value / per_level);
     }
   }

@@ -248,11 +248,6 @@ TAVREL_WIDE UV Planes(__m256i halves) {
 }
 
 #undef TAVREL_WIDE
-
-bool HasWideVectors() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 }  // namespace
@@ -262,9 +257,7 @@ void RgbToI420(ConstPixelView from, KernelPixFmt fmt, YuvMatrix matrix, AVFrame&
   const Weights weights = WeightsFor(matrix, fmt);
   auto* columns = PortableRows;
 #if defined(__x86_64__)
-  // The choice is made here rather than by the loader, whose early resolvers the sanitizers'
-  // runtimes do not survive.
-  if (vectors == Vectors::Widest && HasWideVectors()) columns = WideColumns;
+  if (UsesWideVectors(vectors)) columns = WideColumns;
 #endif
   const auto [width, height] = from.size;
   const auto row = [&to](int plane, int line) {

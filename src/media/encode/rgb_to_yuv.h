@@ -2,11 +2,9 @@
 
 #include "media/picture/picture.h"
 #include "platform/ffmpeg.h"
+#include "platform/vectors.h"
 
 namespace tavrel {
-
-/// Which vectors a conversion may use. Every choice gives the same levels.
-enum class Vectors { Widest, Portable };
 
 /// Converts 32-bit pixels, B,G,R,A or R,G,B,A by `fmt`, into the limited-range planar 4:2:0 frame
 /// `to` of the same size, by `matrix`. Each level is within half a step and a fiftieth of the
