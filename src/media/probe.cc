@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/path.h"
+#include "platform/picture_codec.h"
 
 namespace tavrel {
 namespace {
@@ -16,6 +17,8 @@ namespace {
 constexpr int64_t kInfoProbeSize = 12'800;
 constexpr int kLargestAspectTerm = 1 << 20;
 constexpr double kWebpFrameRate = 25;
+// What FFmpeg's reader of single pictures states.
+constexpr double kStillPictureFrameRate = 25;
 
 // Both lie below kShortestVideoUs, which makes such a file a still picture.
 constexpr int64_t kOneFrameGifUs = 20'000;
@@ -268,6 +271,16 @@ InputPtr GetMediaInfo(const std::string& path, MediaInfo* info) {
 }
 
 std::optional<MediaInfo> GetMediaInfoEx(const std::string& path) {
+  // A still picture's header says what its decoded stream would, and a vast one is not decoded.
+  if (IsStillPictureFile(path)) {
+    if (const auto size = GDIPlusReadImageAttr(path)) {
+      MediaInfo picture{.video = {.width = size->width,
+                                  .height = size->height,
+                                  .frame_rate = kStillPictureFrameRate}};
+      CopyDecoderName(PictureCodecOf(path), picture.video.codec_name);
+      return picture;
+    }
+  }
   MediaInfo info;
   if (const auto webp = ProbeWebp(path)) {
     info.duration_us = webp->duration_us;

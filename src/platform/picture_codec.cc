@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 extern "C" {
@@ -146,6 +148,34 @@ std::optional<PictureSize> SizeInPngHeader(const std::string& bytes) {
   return Plausible(AV_RB32(&bytes[kChunkTypeAt + 4]), AV_RB32(&bytes[kChunkTypeAt + 8]));
 }
 
+// A BMP's info header, in either of its forms, or a GIF's screen: the size of what its decoder
+// gives. A BMP of plain pixels is to hold all its rows.
+std::optional<PictureSize> SizeInHeader(const std::string& path, AVCodecID codec) {
+  constexpr size_t kHeaderBytes = 54;
+  const std::string header = ReadFileStart(path, kHeaderBytes).value_or("");
+  const auto* at = reinterpret_cast<const uint8_t*>(header.data());
+  if (codec == AV_CODEC_ID_GIF) {
+    return header.size() >= 10 ? Plausible(AV_RL16(at + 6), AV_RL16(at + 8)) : std::nullopt;
+  }
+  constexpr size_t kCoreHeaderBytes = 12;
+  if (header.size() < 26) return std::nullopt;
+  const uint32_t info_bytes = AV_RL32(at + 14);
+  if (info_bytes == kCoreHeaderBytes) return Plausible(AV_RL16(at + 18), AV_RL16(at + 20));
+  if (header.size() < kHeaderBytes) return std::nullopt;
+  const int64_t width = static_cast<int32_t>(AV_RL32(at + 18));
+  const int64_t height = std::abs(int64_t{static_cast<int32_t>(AV_RL32(at + 22))});
+  auto size = Plausible(width, height);
+  const int64_t bits = AV_RL16(at + 28);
+  constexpr uint32_t kPlainPixels = 0;
+  if (size && AV_RL32(at + 30) == kPlainPixels) {
+    const int64_t row_bytes = (width * bits + 31) / 32 * 4;
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(path, error);
+    if (error || static_cast<int64_t>(bytes) < AV_RL32(at + 10) + row_bytes * height) return {};
+  }
+  return size;
+}
+
 CodecPtr OpenEncoder(PictureFormat format, int width, int height) {
   struct Encoding {
     AVCodecID codec;
@@ -184,6 +214,10 @@ StillPicture DecodePictureFile(const std::string& path, const PictureSize& shown
 }
 
 std::optional<PictureSize> ReadPictureSize(const std::string& path) {
+  const FileFormat* format = FormatOfStart(path);
+  if (format && (format->codec == AV_CODEC_ID_BMP || format->codec == AV_CODEC_ID_GIF)) {
+    return SizeInHeader(path, format->codec);
+  }
   auto file = ReadPictureFile(path);
   if (!file) return std::nullopt;
 

@@ -1,5 +1,6 @@
 #include "platform/webp_animation.h"
 
+#include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <algorithm>
@@ -174,6 +175,47 @@ WebpAnimPtr apiCreateNalvo(const std::string& path) {
   decoder->library.reset(WebPAnimDecoderNew(&data, &options));
   if (!decoder->library) return nullptr;
   return decoder;
+}
+
+std::optional<WebpLayout> apiWebpReadLayout(const std::string& path) {
+  auto file = IsWebpFile(path) ? ReadWholeFile(path, kMaxPictureFileBytes) : std::nullopt;
+  WebpAnimDecoder layout;
+  if (!file ||
+      !ReadLayout({reinterpret_cast<const uint8_t*>(file->data()), file->size()}, layout)) {
+    return std::nullopt;
+  }
+  return WebpLayout{apiWebpGetWidth(layout), apiWebpGetHeight(layout),
+                    apiWebpGetTotalFrames(layout), apiWebpGetDuration(layout)};
+}
+
+FramePtr apiWebpDecodeReduced(const std::string& path, int factor, ExifOrientation& orientation) {
+  auto file = IsWebpFile(path) ? ReadWholeFile(path, kMaxPictureFileBytes) : std::nullopt;
+  WebpAnimDecoder layout;
+  const auto* bytes = file ? reinterpret_cast<const uint8_t*>(file->data()) : nullptr;
+  if (!file || factor < 1 || !ReadLayout({bytes, file->size()}, layout) ||
+      layout.ends_us.size() != 1) {
+    return nullptr;
+  }
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return nullptr;
+  FramePtr frame = NewFrame();
+  frame->format = AV_PIX_FMT_BGRA;
+  frame->width = (layout.width + factor - 1) / factor;
+  frame->height = (layout.height + factor - 1) / factor;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  config.options.use_scaling = 1;
+  config.options.scaled_width = frame->width;
+  config.options.scaled_height = frame->height;
+  config.output.colorspace = MODE_BGRA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = frame->data[0];
+  config.output.u.RGBA.stride = frame->linesize[0];
+  config.output.u.RGBA.size = static_cast<size_t>(frame->linesize[0]) * frame->height;
+  const VP8StatusCode status = WebPDecode(bytes, file->size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return nullptr;
+  orientation = layout.orientation;
+  return frame;
 }
 
 void apiCloseNalvo(WebpAnimDecoder* decoder) { delete decoder; }

@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/ffmpeg.h"
+#include "platform/picture_metadata.h"
 
 namespace tavrel {
 
@@ -22,6 +26,22 @@ using WebpAnimPtr = std::unique_ptr<WebpAnimDecoder, WebpAnimCloser>;
 
 /// Null when the file is no WebP picture.
 WebpAnimPtr apiCreateNalvo(const std::string& path);
+
+struct WebpLayout {
+  int width = 0;  ///< As shown.
+  int height = 0;
+  int frame_count = 0;
+  int64_t duration_us = 0;
+};
+
+/// What the file's headers say, with nothing decoded and no canvas allocated; nothing for a file
+/// that apiCreateNalvo refuses from its headers.
+std::optional<WebpLayout> apiWebpReadLayout(const std::string& path);
+
+/// The picture of a WebP file of one frame, as stored, in B,G,R,A with straight alpha, decoded
+/// straight to a `factor`th of its size on each side (rounded up) by libwebp's area-averaging
+/// scaler. Null for any other file. `orientation` gets that of its EXIF.
+FramePtr apiWebpDecodeReduced(const std::string& path, int factor, ExifOrientation& orientation);
 
 int apiWebpGetWidth(const WebpAnimDecoder& decoder);
 int apiWebpGetHeight(const WebpAnimDecoder& decoder);

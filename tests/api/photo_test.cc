@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -117,8 +118,13 @@ TEST_F(Photo, IsKnownByItsContentWhateverItsName) {
 int64_t PeakBytesOf(const std::function<bool()>& work,
                     std::initializer_list<const TempDir*> folders) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  static int runs = 0;  // Counted alike by the child, which runs the test again up to this call.
-  const std::string name = "tavrel-peak-" + std::to_string(++runs) + "-of-";
+  // Counted alike by the child, which runs only this test, again up to this call.
+  static std::map<std::string, int> runs;
+  const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+  std::string test_name = std::string(test.test_suite_name()) + "." + test.name();
+  std::ranges::replace(test_name, '/', '.');
+  const std::string name =
+      "tavrel-peak-" + test_name + "-" + std::to_string(++runs[test_name]) + "-of-";
   const auto report = [&](pid_t parent) {
     return (fs::temp_directory_path() / (name + std::to_string(parent))).string();
   };
@@ -168,19 +174,76 @@ bool Shows(const std::string& filter, const char* corners) {
          Corners(project.Snapshot(kFrame)) == corners;
 }
 
-TEST_F(Photo, AVastPictureCostsNoMoreThanWhatItIsUsedFor) {
+// A BMP of one bit a pixel, blue at the top left quarter and red elsewhere, which ffmpeg cannot
+// write: at 8 bits, the vast one would take 201 MB of disk.
+std::string QuarterBmp(int width, int height) {
+  return Fixture("quarters " + std::to_string(width) + "x" + std::to_string(height), ".bmp",
+                 [&](const std::string& path) {
+                   const int row_bytes = (width + 31) / 32 * 4;
+                   std::string bytes(62, '\0');
+                   const auto put = [&](size_t at, uint32_t value, int count) {
+                     for (int i = 0; i < count; ++i) bytes[at + i] = char(value >> (8 * i));
+                   };
+                   put(0, 'B' | 'M' << 8, 2);
+                   put(2, 62 + row_bytes * height, 4);
+                   put(10, 62, 4);
+                   put(14, 40, 4);
+                   put(18, width, 4);
+                   put(22, height, 4);
+                   put(26, 1, 2);
+                   put(28, 1, 2);
+                   put(46, 2, 4);
+                   put(54, 0x0000FF, 4);  // B, G, R: blue.
+                   put(58, 0xFF0000, 4);  // Red.
+                   // Rows from the bottom up.
+                   std::string red(row_bytes, '\xFF');
+                   std::string top = red;
+                   std::fill_n(top.begin(), width / 16, '\0');
+                   for (int y = height - 1; y >= 0; --y) bytes += y < height / 2 ? top : red;
+                   WriteFile(path, bytes);
+                 });
+}
+
+class VastPicture : public testing::TestWithParam<const char*> {
+ protected:
+  ~VastPicture() override { qvVEImageCacheClear(); }
+};
+
+TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
   // Beyond what a small picture costs, which the sanitizers make larger of their own. Decoded
   // whole, the vast picture takes 302 MB in its own YUV and 805 MB as B,G,R,A; what its uses need
   // is a few tens of megabytes, which ThreadSanitizer's shadow takes to about a hundred.
   constexpr int64_t kMostExtraBytes = int64_t{128} << 20;
-  // 16384 x 12288, the most that a picture may have, in a file of about 1.2 MB, and the same at
-  // 640 x 480: blue at the top left, red elsewhere.
-  const auto picture = [](const std::string& quarter, const std::string& whole) {
-    return FfmpegFixture(".jpg", "-f lavfi -i color=c=blue:s=" + quarter + ":r=1,pad=" + whole +
-                                     ":0:0:red -frames:v 1 -q:v 2 -pix_fmt yuvj420p");
+  // 16384 x 12288, the most that a picture may have, in a file of about 1 MB (25 MB as a BMP, 6 MB
+  // as a WebP),
+  // and the same at 640 x 480: blue at the top left, red elsewhere.
+  const std::string extension = GetParam();
+  const auto picture_of = [](const std::string& type, int width, int height,
+                             const std::string& options) {
+    const std::string quarter = std::to_string(width / 2) + "x" + std::to_string(height / 2);
+    const std::string whole = std::to_string(width) + ":" + std::to_string(height);
+    return FfmpegFixture(type, "-f lavfi -i color=c=blue:s=" + quarter + ":r=1,pad=" + whole +
+                                   ":0:0:red -frames:v 1" + options);
   };
-  const std::string vast = picture("8192x6144", "16384:12288");
-  const std::string small = picture("320x240", "640:480");
+  // A WebP's sides stop at 16383.
+  const Size vast_size{extension == ".webp" ? 16380 : 16384, 12288};
+  const auto picture = [&](int width, int height) {
+    if (extension == ".bmp") return QuarterBmp(width, height);
+    // FFmpeg's WebP encoder cannot split a vast lossy picture into the partitions that it needs.
+    if (extension == ".webp") {
+      const std::string png = picture_of(".png", width, height, "");
+      return Fixture("lossy " + png, ".webp", [&](const std::string& path) {
+        RunCommand("cwebp -quiet -q 30 -m 0 -segments 1 -partition_limit 100 " + Quote(png) +
+                   " -o " + Quote(path));
+      });
+    }
+    const std::string options = extension == ".jpg"    ? " -q:v 2 -pix_fmt yuvj420p"
+                                : extension == ".tiff" ? " -compression_algo deflate -pix_fmt rgb24"
+                                                       : "";
+    return picture_of(extension, width, height, options);
+  };
+  const std::string vast = picture(vast_size.first, vast_size.second);
+  const std::string small = picture(640, 480);
   const TempDir vast_folder;
   const TempDir small_folder;
   const auto vast_filters = FiltersOf(vast, vast_folder);
@@ -209,6 +272,10 @@ TEST_F(Photo, AVastPictureCostsNoMoreThanWhatItIsUsedFor) {
          project.AddScene(p, 0, kSecond);
          return Corners(project.Snapshot(kFrame)) == "BRRR";
        }},
+      {"its size",
+       [&](const std::string& p) {
+         return InfoSize(p) == (p == vast ? vast_size : Size{640, 480});
+       }},
   };
   // All are run before any is judged: each child runs the test again up to its own run.
   std::vector<std::pair<int64_t, int64_t>> peaks;
@@ -224,6 +291,9 @@ TEST_F(Photo, AVastPictureCostsNoMoreThanWhatItIsUsedFor) {
     EXPECT_LT(with_vast - with_small, kMostExtraBytes);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, VastPicture, testing::Values(".jpg", ".png", ".tiff", ".bmp", ".webp"),
+                         [](const auto& format) { return std::string(format.param + 1); });
 
 TEST_F(Photo, IsCachedNoLargerThanItIs) {
   const std::string photo = ImageFixture(Quadrants(1500, 1500), ".jpg");

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "media/input.h"
+#include "media/picture/picture_rows.h"
 #include "media/picture/pixel_ops.h"
 #include "platform/error.h"
 #include "platform/folders.h"
@@ -101,10 +102,48 @@ Picture Shown(Picture stored, ExifOrientation orientation) {
   return shown;
 }
 
+// What a still picture's header says: a TIFF's through libtiff, which reads only its directory.
+std::optional<PictureSize> StoredSize(const std::string& path) {
+  return PictureCodecOf(path) == AV_CODEC_ID_TIFF ? ReadTiffSize(path) : ReadPictureSize(path);
+}
+
+// A PNG, BMP or TIFF that is shown much smaller than it is stored is read a row at a time and
+// shrunk as it comes. Nothing where it is to be decoded whole.
+std::optional<Picture> ReadRowsScaled(const std::string& path, Size size) {
+  const AVCodecID codec = PictureCodecOf(path);
+  if (codec != AV_CODEC_ID_PNG && codec != AV_CODEC_ID_BMP && codec != AV_CODEC_ID_TIFF) {
+    return std::nullopt;
+  }
+  const auto stored = StoredSize(path);
+  if (!stored) return std::nullopt;
+  const Size turned = Turned(size, OrientingOf(stored->orientation).angle);
+  const int factor = ShrinkFactorFor(*stored, {turned.width, turned.height});
+  std::optional<FramePtr> frame =
+      factor > 1 ? DecodeShrunk(path, codec, factor) : std::optional<FramePtr>();
+  if (!frame) return std::nullopt;
+  if (!*frame) return Picture();
+  return Shown(GDIPlusScaleBitmap(std::move(*frame), turned), stored->orientation);
+}
+
+// A WebP of one picture that is shown much smaller than it is stored is decoded smaller.
+Picture ReadWebpScaled(const std::string& path, Size size) {
+  const auto layout = apiWebpReadLayout(path);
+  if (!layout) return {};
+  const int factor = ShrinkFactorFor({layout->width, layout->height}, {size.width, size.height});
+  ExifOrientation orientation = ExifOrientation::TopLeft;
+  FramePtr frame = factor > 1 && layout->frame_count == 1
+                       ? apiWebpDecodeReduced(path, factor, orientation)
+                       : nullptr;
+  if (!frame) return ScaleWithAlpha(WebpAnimGetFirstFrame(path), size);
+  const int angle = OrientingOf(orientation).angle;
+  return Shown(GDIPlusScaleBitmap(std::move(frame), Turned(size, angle)), orientation);
+}
+
 // `size` is the shown size.
 Picture ReadScaled(const std::string& path, Size size) {
+  if (std::optional<Picture> picture = ReadRowsScaled(path, size)) return std::move(*picture);
   StillPicture still = DecodePictureFile(path, {size.width, size.height});
-  if (!still.frame) return ScaleWithAlpha(WebpAnimGetFirstFrame(path), size);
+  if (!still.frame) return ReadWebpScaled(path, size);
   const int angle = OrientingOf(still.orientation).angle;
   return Shown(GDIPlusScaleBitmap(std::move(still.frame), Turned(size, angle)), still.orientation);
 }
@@ -182,7 +221,7 @@ Picture GDIPlusReadImageNoLargerThan(const std::string& path, Size most) {
 }
 
 std::optional<Size> GDIPlusReadImageAttr(const std::string& path) {
-  if (const auto size = ReadPictureSize(path)) {
+  if (const auto size = StoredSize(path)) {
     return Turned({size->width, size->height}, OrientingOf(size->orientation).angle);
   }
   if (const auto webp = WebpAnimProbe(path)) return webp->size;
@@ -236,10 +275,9 @@ Size LimitPictureSize(Size size) {
 WebpAnimPtr WebpAnimOpen(const std::string& path) { return apiCreateNalvo(path); }
 
 std::optional<WebpAnimInfo> WebpAnimProbe(const std::string& path) {
-  const WebpAnimPtr decoder = WebpAnimOpen(path);
-  if (!decoder) return std::nullopt;
-  return WebpAnimInfo{SizeOf(*decoder), apiWebpGetTotalFrames(*decoder),
-                      apiWebpGetDuration(*decoder)};
+  const auto layout = apiWebpReadLayout(path);
+  if (!layout) return std::nullopt;
+  return WebpAnimInfo{{layout->width, layout->height}, layout->frame_count, layout->duration_us};
 }
 
 Picture WebpAnimGetFirstFrame(const std::string& path) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/ffmpeg.h"
+#include "platform/picture_codec.h"
+
+// Pictures read a row at a time and shrunk as the rows arrive, so that a vast PNG, BMP or TIFF
+// costs what its use does rather than what it holds.
+
+namespace tavrel {
+
+/// The stored size and the orientation of a TIFF file, from its first directory alone.
+std::optional<PictureSize> ReadTiffSize(const std::string& path);
+
+/// The largest whole factor by which a picture of `stored` size may be shrunk and still be twice
+/// `shown_at` (in the same orientation) on each side; 1 when it may not be shrunk.
+int ShrinkFactorFor(const PictureSize& stored, const PictureSize& shown_at);
+
+/// The first picture of a PNG, BMP or TIFF file of codec `codec`, as stored, shrunk by `factor`:
+/// each pixel the mean of the block of `factor` x `factor` pixels that it covers (fewer at the
+/// right and bottom edges), its colour weighted by its alpha. B,G,R,A with straight alpha, or B,G,R
+/// and a fourth byte of 255 without alpha. A null frame for a damaged file; nothing for a picture
+/// that is stored so that it cannot be read a row at a time (an interlaced PNG, a BMP of run
+/// lengths or of 16-bit pixels, a TIFF that libtiff cannot read as RGBA), which is to be decoded
+/// whole.
+std::optional<FramePtr> DecodeShrunk(const std::string& path, AVCodecID codec, int factor);
+
+}  // namespace tavrel
