@@ -39,9 +39,11 @@ std::string AtEightBits(const std::string& source) {
   std::istringstream fields(
       Probe(source, "frame=width,height,pix_fmt,color_range,color_space", "v:0"));
   std::string width, height, format, range, matrix;
+  // A frame with side data, such as the version message of x264, has an empty field after these.
   for (std::string* field : {&width, &height, &format, &range, &matrix}) {
-    std::getline(fields, *field, field == &matrix ? '\n' : ',');
+    std::getline(fields, *field, ',');
   }
+  matrix = matrix.substr(0, matrix.find('\n'));
   const int bits = format.find("p10") != std::string::npos   ? 10
                    : format.find("p12") != std::string::npos ? 12
                                                              : 8;
