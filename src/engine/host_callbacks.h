@@ -44,4 +44,7 @@ using PreviewAudioCallback = std::function<void(std::span<const int16_t> samples
 using RenderFrameCallback =
     std::function<int(const FrameList& frame, KernelPixFmt format, PixelView target)>;
 
+/// Whether the render callback draws the two frames to the same pixels. False when in doubt.
+using FramesAlikeCallback = std::function<bool(const FrameList& a, const FrameList& b)>;
+
 }  // namespace tavrel

@@ -99,6 +99,7 @@ struct SlideCtx {
   PreviewFrameCallback cb_video_frame_ui;
   PreviewAudioCallback cb_audio_out;
   RenderFrameCallback cb_video_encode_frame;
+  FramesAlikeCallback cb_frames_drawn_alike;  ///< Set together with cb_video_encode_frame.
 
   /// Whoever changes what an engine thread may be waiting for does so under state_mutex, and
   /// notifies state_changed.

@@ -248,6 +248,39 @@ TEST(Export, PicturesPlacedOverAClipAreComposedWithoutTheRendererAsTheyAreDrawn)
   }
 }
 
+// Still scenes under a wipe and a filter that ignores the clock are kept, and frames that show
+// them unchanged are written again without drawing. What the next export shows follows an edit.
+TEST(Export, FramesOfStillScenesRepeatUntilTheyChangeAndFollowAnEdit) {
+  const TempDir folder;
+  const std::string dim = WriteFile(
+      folder / "dim.frag",
+      "varying vec2 textureCoordinate; uniform sampler2D inputImageTexture;\n"
+      "void main() { gl_FragColor = texture2D(inputImageTexture, textureCoordinate) * 0.8; }");
+  Project project;
+  TavrelScene* earlier = project.AddScene(PlainPicture(kRed), 0, kSecond).scene;
+  const Shot later = project.AddScene(QuadrantsPicture(), kSecond, 2 * kSecond);
+  Ok(qvVESetSceneTransitionMode(project, earlier, TAVREL_TRANSITION_BEFORE_CUT));
+  Ok(qvVESetSceneTransitionWithGrayImage(project, earlier, ImageFixture(Ramp(), ".jpg").c_str(),
+                                         10 * kFrame));
+  ASSERT_NE(qvVEAddFilter(project, dim.c_str(), 0, 2 * kSecond), nullptr);
+
+  for (const char* corners : {"RGBY", "GRYB"}) {
+    SCOPED_TRACE(corners);
+    const std::vector<Image> frames = DecodeFrames(project.Export());
+    ASSERT_EQ(frames.size(), 50U);
+    for (int frame = 0; frame < 15; ++frame) {
+      EXPECT_TRUE(Near(frames[frame].AtFraction(0.5, 0.5), {204, 0, 0}, 6)) << frame;
+    }
+    for (int frame = 25; frame < 50; ++frame) {
+      EXPECT_EQ(Corners(frames[frame]), corners) << frame;
+      EXPECT_TRUE(Near(frames[frame].AtFraction(0.2, 0.2),
+                       corners[0] == 'R' ? Color{204, 0, 0} : Color{0, 204, 0}, 8))
+          << frame;
+    }
+    Ok(qvVESetMediaFlip(later.clip, TAVREL_FLIP_HORIZONTAL));
+  }
+}
+
 TEST(Export, BitRatesSetTheSizeOfEachStream) {
   Project project;
   project.AddScene(FfmpegFixture(".mp4",

@@ -12,6 +12,7 @@
 #include "media/picture/pixel_ops.h"
 #include "platform/log.h"
 #include "platform/path.h"
+#include "render/compose/frame_alike.h"
 #include "render/face/face_tracker.h"
 
 namespace tavrel {
@@ -34,6 +35,7 @@ int PrepareRenderer(VirtualVideo& project) {
   const std::lock_guard lock(slide.frame_mutex);
   if (!slide.cb_video_encode_frame) {
     slide.cb_video_encode_frame = std::bind_front(&EditRenderers::Draw, &project.edit_gl);
+    slide.cb_frames_drawn_alike = DrawnAlike;
   }
   return kOk;
 }

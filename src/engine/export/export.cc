@@ -74,10 +74,14 @@ void FeedEncoder(SlideCtx& slide, Size size, YuvMatrix matrix, bool with_sound,
   const auto push = [&](const PictureRef& picture, int64_t time_us) {
     return apiEncoderPushPicture(encoder, picture, time_us / kMillisecond);
   };
+  const auto repeat = [&](int64_t time_us) {
+    return apiEncoderRepeatPicture(encoder, time_us / kMillisecond);
+  };
   // The encoder converts drawn frames to `matrix`, and writes YUV pictures as they are.
   const FrameWriter writer{.size = size,
                            .fmt = KernelPixFmt::Rgba,
                            .write = push,
+                           .repeat = repeat,
                            .takes_plain_pictures = true,
                            .matrix = matrix};
 

@@ -133,13 +133,15 @@ class InTurns {
 struct DrawnFrame {
   InFlight::Pass pass;  ///< Of a frame that is written as it was built.
   int64_t time_us = 0;
-  std::shared_ptr<const Picture> picture;
+  std::shared_ptr<const Picture> picture;  ///< Null for a frame that repeats the one before.
+  bool as_it_is = false;                   ///< The frame's own picture, not drawn or composed.
 };
 
 struct BuiltFrame {
   InFlight::Pass pass;  ///< Held for as long as its picture is on its way.
   FrameList frame;
-  PictureRef as_it_is;  ///< The frame's own picture, when the writer takes it so.
+  PictureRef as_it_is;   ///< The frame's own picture, when the writer takes it so.
+  bool repeats = false;  ///< It draws what the frame before drew; it holds no layers then.
 };
 
 // The frame's own picture, when the writer can have it as it is: it then needs no drawing.
@@ -151,16 +153,41 @@ PictureRef PictureAsItIs(const FrameList& frame, const FrameWriter& writer) {
   return frame.layers.front().picture;
 }
 
-// The frames for the drawers, in turns. Those that go to the writer as they are pass the drawers
-// without work, and only a few of them are on their way at once.
+// Most frames of a slideshow show still pictures that the frame before showed as well. Such a
+// frame is written as the picture that was drawn or composed for the one before, which the writer
+// still holds; it does not hold a decoded picture that it was given as it is.
+class RepeatFinder {
+ public:
+  explicit RepeatFinder(FramesAlikeCallback alike) : alike_(std::move(alike)) {}
+
+  bool Repeats(const FrameList& frame, bool as_it_is) {
+    if (!as_it_is && before_ && alike_(*before_, frame)) return true;
+    if (alike_ && !as_it_is) {
+      before_ = frame;
+    } else {
+      before_.reset();
+    }
+    return false;
+  }
+
+ private:
+  FramesAlikeCallback alike_;
+  std::optional<FrameList> before_;  ///< The last frame that was drawn or composed.
+};
+
+// The frames for the drawers, in turns. Those that go to the writer as they are, and those that
+// repeat the frame before, pass the drawers without work; only a few of the former are on their
+// way at once.
 class BuiltFrames {
  public:
-  explicit BuiltFrames(const FrameWriter& writer)
-      : writer_(writer), turns_(kBuiltFrames), plain_(kPlainFrames) {}
+  BuiltFrames(const FrameWriter& writer, FramesAlikeCallback alike)
+      : writer_(writer), repeats_(std::move(alike)), turns_(kBuiltFrames), plain_(kPlainFrames) {}
 
   bool Put(FrameList frame) {
     BuiltFrame built{.frame = std::move(frame)};
     built.as_it_is = PictureAsItIs(built.frame, writer_);
+    built.repeats = repeats_.Repeats(built.frame, built.as_it_is != nullptr);
+    if (built.repeats) built.frame.layers.clear();
     if (built.as_it_is) {
       built.pass = plain_.Enter();
       if (!built.pass) return false;
@@ -175,6 +202,7 @@ class BuiltFrames {
 
  private:
   const FrameWriter& writer_;
+  RepeatFinder repeats_;
   InTurns<BuiltFrame> turns_;
   InFlight plain_;
 };
@@ -264,7 +292,8 @@ int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
   Drawing drawing{slide, writer, host_calls};
   for (BuiltFrame entry; TakeNext(built, entry) && !slide.abort_request; entry = {}) {
     DrawnFrame out{std::move(entry.pass), entry.frame.pts, std::move(entry.as_it_is)};
-    if (!out.picture) {
+    out.as_it_is = out.picture != nullptr;
+    if (!out.picture && !entry.repeats) {
       if (const int result = Draw(drawing, entry.frame, out.picture); result < 0) return result;
     }
     // What the frame was made of is let go of before it waits for the writer.
@@ -293,14 +322,24 @@ int WriteBlackFrame(const FrameWriter& writer) {
 
 using Drawer = Stage<DrawnFrame>;
 
+int Write(const FrameWriter& writer, const DrawnFrame& frame, const PictureRef& before) {
+  if (frame.picture) return writer.write(frame.picture, frame.time_us);
+  // The frame before was drawn or composed, so `before` holds it.
+  if (!before) return Fail(ErrorKind::General);
+  const int repeated = writer.repeat ? writer.repeat(frame.time_us) : 0;
+  return repeated != 0 ? repeated : writer.write(before, frame.time_us);
+}
+
 // Takes the frames from the drawers in turn.
 int WriteDrawnFrames(SlideCtx& slide, const FrameWriter& writer, std::span<Drawer* const> drawers) {
   bool wrote = false;
+  PictureRef before;  // What a repeat writes again.
   // A frame that was being made when the abort came may be incomplete.
   for (size_t turn = 0; !slide.abort_request; ++turn) {
     DrawnFrame frame;
     if (!drawers[turn % drawers.size()]->Next(frame) || slide.abort_request) break;
-    if (const int result = writer.write(frame.picture, frame.time_us); result < 0) return result;
+    if (const int result = Write(writer, frame, before); result < 0) return result;
+    if (frame.picture) before = frame.as_it_is ? nullptr : std::move(frame.picture);
     wrote = true;
     slide.export_state.progress =
         static_cast<int>(frame.time_us * ExportState::kDone / slide.total_time);
@@ -313,7 +352,7 @@ int WriteDrawnFrames(SlideCtx& slide, const FrameWriter& writer, std::span<Drawe
 int WriteRenderedFrames(SlideCtx& slide, const FrameWriter& writer) {
   Stage<FrameList, BuiltFrames> builder(
       slide, "tavrel-build", [&](BuiltFrames& built) { return ThreadBuildFrames(slide, built); },
-      writer);
+      writer, slide.cb_frames_drawn_alike);
   std::mutex host_calls;
   const auto draw = [&](size_t turn) {
     return [&, turn](FrameQueue<DrawnFrame>& drawn) {

@@ -12,6 +12,9 @@ struct FrameWriter {
   KernelPixFmt fmt = KernelPixFmt::None;  ///< What it likes best; the CPU path gives B,G,R,A.
   /// It may keep the picture, which nobody changes while it is held.
   std::function<int(const PictureRef& picture, int64_t time_us)> write;
+  /// Writes the picture written last again from what it made of it, and returns 1; 0 when it kept
+  /// nothing of it. Where this is empty or gives 0, `write` is given that picture again.
+  std::function<int(int64_t time_us)> repeat;
   /// Whether it also takes the picture of a frame that shows nothing else, as it was decoded: NV12,
   /// I420 of `matrix`, or B,G,R,A. Such a frame is then not drawn.
   bool takes_plain_pictures = false;

@@ -155,9 +155,25 @@ int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t tim
 }
 
 int apiEncoderPushPicture(RtmpContext& encoder, const PictureRef& picture, int64_t time_ms) {
+  encoder.repeatable.reset();
   return PushPicture(encoder, time_ms, [&](FramePtr& converted) {
-    return encoder.picture_converter->ConvertPicture(picture, converted);
+    const int result = encoder.picture_converter->ConvertPicture(picture, converted);
+    const KernelPixFmt fmt = picture->fmt;
+    const bool rgb =
+        fmt == KernelPixFmt::Rgba || fmt == KernelPixFmt::Bgra || fmt == KernelPixFmt::BgraPicture;
+    if (result >= 0 && rgb) encoder.repeatable.reset(av_frame_clone(converted.get()));
+    return result;
   });
+}
+
+int apiEncoderRepeatPicture(RtmpContext& encoder, int64_t time_ms) {
+  if (!encoder.repeatable) return 0;
+  const int result = PushPicture(encoder, time_ms, [&](FramePtr& converted) {
+    // The codec only reads the picture, so the copy shares its pixels.
+    converted.reset(av_frame_clone(encoder.repeatable.get()));
+    return converted ? kOk : Fail(ErrorKind::OutOfMemory);
+  });
+  return result < 0 ? result : 1;
 }
 
 int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples) {
@@ -190,6 +206,7 @@ int apiEncoderPushPacket(RtmpContext& encoder, const AVPacket& packet) {
 void apiEncodePushVideoTrailer(RtmpContext& encoder) {
   LogDebug("apiEncodePushVideoTrailer\n");
   encoder.video_queue.Close();
+  encoder.repeatable.reset();
   encoder.pacer.Release();
 }
 

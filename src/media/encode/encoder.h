@@ -50,6 +50,7 @@ struct RtmpContext : EncoderSettings {
   /// The slot after the last picture's time at the rate that was set: a codec of fixed rates
   /// repeats the last picture up to it.
   std::atomic<int64_t> video_end_slot = 0;
+  FramePtr repeatable;  ///< What the last R,G,B picture pushed was converted to.
 
   EncodedStream audio;
   std::unique_ptr<SoundConverter> sound_converter;
@@ -87,6 +88,10 @@ int apiEncoderEncode(RtmpContext& encoder);
 int apiEncoderPushVideo(RtmpContext& encoder, const RawFrame& frame, int64_t time_ms);
 /// The same for a picture that the encoder may keep until it is encoded, rather than copy.
 int apiEncoderPushPicture(RtmpContext& encoder, const PictureRef& picture, int64_t time_ms);
+/// Pushes the last picture again, without converting it again, when it was R,G,B (a drawn frame,
+/// which repeats while what it shows stands still), and returns 1. 0 when there is no such picture:
+/// push it again.
+int apiEncoderRepeatPicture(RtmpContext& encoder, int64_t time_ms);
 int apiEncoderPushAudio(RtmpContext& encoder, std::span<const int16_t> samples);
 
 /// Writes a packet of the copied stream; 0 when the encoder copies none or has not started.

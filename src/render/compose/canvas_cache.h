@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/frame/frame_list.h"
+#include "render/compose/frame_alike.h"
 #include "render/gl/fbo_pool.h"
 
 // Most of a slideshow is still pictures that stand for seconds in the same place and look. What
@@ -32,10 +33,6 @@ struct CanvasKey {
   std::string filter;              ///< The path of its program.
   double duration = 0;             ///< The filter's, in seconds.
 };
-
-/// Whether a layer draws the same whenever it is drawn with the same placement and settings: a
-/// picture whose pixels never change, with no effect that follows the clock or the canvas below.
-bool IsStill(const FrameLayer& layer);
 
 /// Keeps the canvases that consecutive frames draw alike, and frees those that no frame asks for.
 class CanvasCache {

@@ -44,6 +44,12 @@ size_t FrameIndex(size_t frame_count, double round_seconds, EffectClock clock) {
   return std::min(static_cast<size_t>(share * static_cast<double>(frame_count)), frame_count - 1);
 }
 
+bool HasKeyframes(const FilterDefinition& definition) {
+  const auto changes = [](const auto& list) { return list.size() > 1; };
+  return std::ranges::any_of(definition.uniform_params, changes, &UniformParam::keyframes) ||
+         std::ranges::any_of(definition.texture_params, changes, &TextureParam::sources);
+}
+
 }  // namespace
 
 void HostShader::SourceTexture::Show(size_t frame, const std::string& path, Size most,
@@ -84,11 +90,9 @@ ShaderFiles HostShader::FilesOf(bool opaque_output) const {
 }
 
 bool HostShader::FindFollowsClock() const {
-  const auto changes = [](const auto& list) { return list.size() > 1; };
   return std::ranges::any_of(kClockUniforms,
                              [&](const char* name) { return program_.Has(name); }) ||
-         std::ranges::any_of(definition_.uniform_params, changes, &UniformParam::keyframes) ||
-         std::ranges::any_of(definition_.texture_params, changes, &TextureParam::sources);
+         HasKeyframes(definition_);
 }
 
 void HostShader::Use(const Texture& from, const Texture& to, EffectClock clock) {
@@ -168,6 +172,18 @@ void HostShader::SetTextureParams(const Texture& from, const Texture& to, Effect
 const Texture& HostShader::LookupTexture() {
   lookup_.Show(0, LookupPath(definition_), kLargestTable, /*is_table=*/true);
   return lookup_.texture;
+}
+
+bool MayFollowClock(HostShaderKind kind, const std::string& path) {
+  const FilterDefinition definition = ReadDefinition(kind, path);
+  if (HasKeyframes(definition)) return true;
+  std::vector<ShaderFile> files = {{definition.fragment_path, definition.key}};
+  if (!definition.vertex_path.empty()) files.push_back({definition.vertex_path, definition.key});
+  return std::ranges::any_of(files, [](const ShaderFile& file) {
+    const std::optional<std::string> text = ReadShaderFile(file);
+    return !text || std::ranges::any_of(kClockUniforms,
+                                        [&](const char* name) { return HasWord(*text, name); });
+  });
 }
 
 std::vector<std::string> FilesOfHostShader(HostShaderKind kind, const std::string& path) {

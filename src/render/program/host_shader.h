@@ -78,6 +78,10 @@ class HostShader {
   bool writes_every_pixel_ = false;
 };
 
+/// Whether the program that `path` names may draw otherwise at another instant, as its text tells
+/// without a GL context: it names the clock, or a parameter has keyframes. True when in doubt.
+bool MayFollowClock(HostShaderKind kind, const std::string& path);
+
 /// The files that such a program may read: its definition, shaders and pictures. Some of them may
 /// not exist.
 std::vector<std::string> FilesOfHostShader(HostShaderKind kind, const std::string& path);

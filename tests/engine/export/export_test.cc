@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -339,6 +340,33 @@ TEST(Export, LeavesX264ItsOwnThreadCount) {
   slide->decode_threads = 1;
   ASSERT_EQ(ExportTo(*slide, dir / "out.mp4"), kOk);
   EXPECT_EQ(X264Threads(dir / "out.mp4"), 1);
+}
+
+// A frame that draws what the frame before drew is not drawn: the picture made for that one is
+// written again, by each writer. A plain picture, passed on as it was decoded, is not repeated.
+TEST(Export, WritesAFrameThatDrawsAsTheOneBeforeWithoutDrawingIt) {
+  const TempDir dir;
+  const auto slide = MakeSlide();
+  std::atomic<int> drawn = 0;
+  slide->cb_video_encode_frame = [&](const FrameList& frame, KernelPixFmt fmt, PixelView target) {
+    ++drawn;
+    return DrawTopLayer(frame, fmt, target);
+  };
+  slide->cb_frames_drawn_alike = [](const FrameList& a, const FrameList& b) {
+    return a.layers.back().resourceId == b.layers.back().resourceId;
+  };
+  // The first two are drawn, stretched over the frame; the third is the frame's own size.
+  AddClip(*slide, ImageFixture(NumberedImage(3, 96, 54)), {0, 10 * kFrame});
+  AddClip(*slide, ImageFixture(NumberedImage(5, 96, 54)), {10 * kFrame, 20 * kFrame});
+  AddClip(*slide, ImageFixture(NumberedImage(7, 192, 108)), {20 * kFrame, 30 * kFrame});
+  for (const std::string& path : {dir / "out.mp4", dir / "out.gif"}) {
+    drawn = 0;
+    ASSERT_EQ(ExportTo(*slide, path), kOk);
+    EXPECT_EQ(FrameNumbers(path),
+              Joined({Sequence(3, 10, 0), Sequence(5, 10, 0), Sequence(7, 10, 0)}))
+        << path;
+    EXPECT_EQ(drawn, path.ends_with(".gif") ? 3 : 2) << path;
+  }
 }
 
 TEST(CpuExport, GivesTheSameCropOfAReducedVideoEveryTime) {
