@@ -96,42 +96,20 @@ void UseMatrix(SwsContext& scaler, AVColorSpace matrix) {
                            contrast, saturation);
 }
 
-// RGB's chroma is made in two planes of its own, one above the other in `split_chroma`, and then
-// interleaved.
-void RgbToNv12(const Planes& from, AVColorSpace matrix, FramePtr& split_chroma, AVFrame& to) {
-  const Size chroma_size{(to.width + 1) / 2, (to.height + 1) / 2};
-  if (!split_chroma) {
-    split_chroma = NewFrame();
-    split_chroma->format = AV_PIX_FMT_GRAY8;
-    split_chroma->width = chroma_size.width;
-    split_chroma->height = 2 * chroma_size.height;
-    if (av_frame_get_buffer(split_chroma.get(), kAlignment) < 0) throw std::bad_alloc();
-  }
-  const int stride = split_chroma->linesize[0];
-  uint8_t* const u = split_chroma->data[0];
-  uint8_t* const v = u + ptrdiff_t{stride} * chroma_size.height;
-  AVFrame planar = to;  // The luma goes straight into the frame.
-  planar.data[1] = u;
-  planar.data[2] = v;
-  planar.linesize[1] = planar.linesize[2] = stride;
-  RgbToI420({from.data[0], {to.width, to.height}, from.stride[0]}, ChannelOrder(from.format),
-            NearestMatrix(matrix), planar);
-  libyuv::MergeUVPlane(u, stride, v, stride, to.data[1], to.linesize[1], chroma_size.width,
-                       chroma_size.height);
-}
-
 // The planes have the size of the frame, which is planar 4:2:0 or NV12. RGB is converted by the
 // matrix itself: libyuv's BT.601 is two levels off in places and has no BT.709, and a scaler would
 // blur the picture and move it sideways by up to half a pixel.
-void ConvertUnscaled(const Planes& from, AVColorSpace matrix, FramePtr& split_chroma, AVFrame& to) {
+void ConvertUnscaled(const Planes& from, AVColorSpace matrix, AVFrame& to) {
   const auto& [format, data, stride] = from;
-  const bool rgb = IsRgb(format);
+  if (IsRgb(format)) {
+    return RgbToYuv({data[0], {to.width, to.height}, stride[0]}, ChannelOrder(format),
+                    NearestMatrix(matrix), to);
+  }
   if (to.format == AV_PIX_FMT_NV12) {
     const auto convert = [&to](auto function, auto... source) {
       function(source..., to.data[0], to.linesize[0], to.data[1], to.linesize[1], to.width,
                to.height);
     };
-    if (rgb) return RgbToNv12(from, matrix, split_chroma, to);
     switch (format) {
       case AV_PIX_FMT_NV12:
         return convert(libyuv::NV12Copy, data[0], stride[0], data[1], stride[1]);
@@ -146,10 +124,6 @@ void ConvertUnscaled(const Planes& from, AVColorSpace matrix, FramePtr& split_ch
     function(source..., to.data[0], to.linesize[0], to.data[1], to.linesize[1], to.data[2],
              to.linesize[2], to.width, to.height);
   };
-  if (rgb) {
-    return RgbToI420({data[0], {to.width, to.height}, stride[0]}, ChannelOrder(format),
-                     NearestMatrix(matrix), to);
-  }
   switch (format) {
     case AV_PIX_FMT_NV12:
       return convert(libyuv::NV12ToI420, data[0], stride[0], data[1], stride[1]);
@@ -218,7 +192,7 @@ int PictureConverter::SwscalePicture(const RawFrame& picture, FramePtr& converte
   if (!converted) return Fail(ErrorKind::OutOfMemory);
 
   if (picture.size == size_ && (format_ == AV_PIX_FMT_YUV420P || format_ == AV_PIX_FMT_NV12)) {
-    ConvertUnscaled(*planes, matrix_, split_chroma_, *converted);
+    ConvertUnscaled(*planes, matrix_, *converted);
     return kOk;
   }
   scaler_.reset(sws_getCachedContext(scaler_.release(), picture.size.width, picture.size.height,

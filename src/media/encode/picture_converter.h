@@ -43,7 +43,6 @@ class PictureConverter {
   bool codec_copies_;
   Owner<AVBufferPool, av_buffer_pool_uninit> buffers_;
   ScalerPtr scaler_;
-  FramePtr split_chroma_;  ///< Where RGB's chroma is made before it is interleaved into NV12.
 };
 
 }  // namespace tavrel

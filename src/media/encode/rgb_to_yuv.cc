@@ -77,10 +77,17 @@ std::array<int, kBytesPerPixel> Opaque(const uint8_t* pixel) {
   return bytes;
 }
 
+/// Where a row of chroma goes: two planes, or one in which U and V take turns.
+struct ChromaRow {
+  uint8_t* u;
+  uint8_t* v;
+  int step;  ///< Bytes from one sample of a plane to the next.
+};
+
 // The columns from `first` on, of two rows that may be the same row. The last column of an odd
 // width stands for both of its pair. `first` is even.
 void PortableColumns(const Weights& w, const uint8_t* top, const uint8_t* bottom, int first,
-                     int width, uint8_t* top_luma, uint8_t* bottom_luma, uint8_t* u, uint8_t* v) {
+                     int width, uint8_t* top_luma, uint8_t* bottom_luma, ChromaRow chroma) {
   for (int x = first; x < width; ++x) {
     const ptrdiff_t at = ptrdiff_t{x} * kBytesPerPixel;
     top_luma[x] = Level<kLumaShift>(w.luma, Opaque(top + at));
@@ -94,14 +101,15 @@ void PortableColumns(const Weights& w, const uint8_t* top, const uint8_t* bottom
       const std::array<int, kBytesPerPixel> bytes = Opaque(pixel);
       for (int i = 0; i < kBytesPerPixel; ++i) sums[i] += bytes[i];
     }
-    u[x / 2] = Level<kChromaShift>(w.u, sums);
-    v[x / 2] = Level<kChromaShift>(w.v, sums);
+    const ptrdiff_t at = ptrdiff_t{x / 2} * chroma.step;
+    chroma.u[at] = Level<kChromaShift>(w.u, sums);
+    chroma.v[at] = Level<kChromaShift>(w.v, sums);
   }
 }
 
 void PortableRows(const Weights& w, const uint8_t* top, const uint8_t* bottom, int width,
-                  uint8_t* top_luma, uint8_t* bottom_luma, uint8_t* u, uint8_t* v) {
-  PortableColumns(w, top, bottom, 0, width, top_luma, bottom_luma, u, v);
+                  uint8_t* top_luma, uint8_t* bottom_luma, ChromaRow chroma) {
+  PortableColumns(w, top, bottom, 0, width, top_luma, bottom_luma, chroma);
 }
 
 #if defined(__x86_64__)
@@ -210,7 +218,8 @@ TAVREL_WIDE UV Planes(__m256i halves) {
 /// the same levels as the portable loop.
 [[gnu::target("avx2")]] void WideColumns(const Weights& weights, const uint8_t* top,
                                          const uint8_t* bottom, int width, uint8_t* top_luma,
-                                         uint8_t* bottom_luma, uint8_t* u, uint8_t* v) {
+                                         uint8_t* bottom_luma, ChromaRow chroma) {
+  const bool interleaved = chroma.step == 2;
   const WideWeights w = Widen(weights);
   // Packing works within each half of a vector; this puts its quarters back in order.
   const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -227,10 +236,16 @@ TAVREL_WIDE UV Planes(__m256i halves) {
                         _mm256_permutevar8x32_epi32(top_row, in_order));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom_luma + x),
                         _mm256_permutevar8x32_epi32(bottom_row, in_order));
-    const auto [us, vs] = Planes(
-        _mm256_shuffle_epi8(_mm256_packus_epi16(top_first.chroma, top_second.chroma), apart));
-    Store(us, u + x / 2);
-    Store(vs, v + x / 2);
+    // U0 V0 U1 V1 U4 V4 U5 V5 U8 V8 ... | U2 V2 U3 V3 U6 V6 U7 V7 U10 V10 ...
+    const __m256i pairs = _mm256_packus_epi16(top_first.chroma, top_second.chroma);
+    if (interleaved) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(chroma.u + x),
+                          _mm256_permutevar8x32_epi32(pairs, in_order));
+    } else {
+      const auto [us, vs] = Planes(_mm256_shuffle_epi8(pairs, apart));
+      Store(us, chroma.u + x / 2);
+      Store(vs, chroma.v + x / 2);
+    }
   }
   if (x + 16 <= width) {
     const auto [top_half, bottom_half] = Convert(w, top, bottom, x);
@@ -238,13 +253,17 @@ TAVREL_WIDE UV Planes(__m256i halves) {
         _mm256_permutevar8x32_epi32(_mm256_packus_epi16(top_half.luma, bottom_half.luma), in_order);
     Store(_mm256_castsi256_si128(rows), top_luma + x);
     Store(_mm256_extracti128_si256(rows, 1), bottom_luma + x);
-    const auto [us, vs] =
-        Planes(_mm256_shuffle_epi8(_mm256_packus_epi16(top_half.chroma, top_half.chroma), apart));
-    StoreHalf(us, u + x / 2);
-    StoreHalf(vs, v + x / 2);
+    const __m256i pairs = _mm256_packus_epi16(top_half.chroma, top_half.chroma);
+    if (interleaved) {
+      Store(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(pairs, in_order)), chroma.u + x);
+    } else {
+      const auto [us, vs] = Planes(_mm256_shuffle_epi8(pairs, apart));
+      StoreHalf(us, chroma.u + x / 2);
+      StoreHalf(vs, chroma.v + x / 2);
+    }
     x += 16;
   }
-  PortableColumns(weights, top, bottom, x, width, top_luma, bottom_luma, u, v);
+  PortableColumns(weights, top, bottom, x, width, top_luma, bottom_luma, chroma);
 }
 
 #undef TAVREL_WIDE
@@ -252,13 +271,14 @@ TAVREL_WIDE UV Planes(__m256i halves) {
 
 }  // namespace
 
-void RgbToI420(ConstPixelView from, KernelPixFmt fmt, YuvMatrix matrix, AVFrame& to,
-               Vectors vectors) {
+void RgbToYuv(ConstPixelView from, KernelPixFmt fmt, YuvMatrix matrix, AVFrame& to,
+              Vectors vectors) {
   const Weights weights = WeightsFor(matrix, fmt);
   auto* columns = PortableRows;
 #if defined(__x86_64__)
   if (UsesWideVectors(vectors)) columns = WideColumns;
 #endif
+  const bool interleaved = to.format == AV_PIX_FMT_NV12;
   const auto [width, height] = from.size;
   const auto row = [&to](int plane, int line) {
     return to.data[plane] + static_cast<ptrdiff_t>(line) * to.linesize[plane];
@@ -266,8 +286,9 @@ void RgbToI420(ConstPixelView from, KernelPixFmt fmt, YuvMatrix matrix, AVFrame&
   for (int y = 0; y < height; y += 2) {
     // The last row of an odd height stands for both of its pair.
     const int below = std::min(y + 1, height - 1);
-    columns(weights, from.Row(y), from.Row(below), width, row(0, y), row(0, below), row(1, y / 2),
-            row(2, y / 2));
+    const ChromaRow chroma = interleaved ? ChromaRow{row(1, y / 2), row(1, y / 2) + 1, 2}
+                                         : ChromaRow{row(1, y / 2), row(2, y / 2), 1};
+    columns(weights, from.Row(y), from.Row(below), width, row(0, y), row(0, below), chroma);
   }
 }
 

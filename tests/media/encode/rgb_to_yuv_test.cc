@@ -22,28 +22,35 @@ constexpr Matrix kMatrices[] = {{YuvMatrix::Bt601, 0.299, 0.114},
                                 {YuvMatrix::Bt709, 0.2126, 0.0722},
                                 {YuvMatrix::Bt2020, 0.2627, 0.0593}};
 
+/// Planar 4:2:0 or NV12, with rows longer than the picture, so that a write past a row's end
+/// shows.
 struct Planes {
   FramePtr frame = NewFrame();
+  std::array<std::vector<uint8_t>, 3> bytes;
+  std::array<int, 3> row_bytes{};
 
-  explicit Planes(Size size) {
-    frame->format = AV_PIX_FMT_YUV420P;
+  Planes(Size size, AVPixelFormat format) {
+    frame->format = format;
     frame->width = size.width;
     frame->height = size.height;
-    // Rows longer than the picture, so that a write past a row's end shows.
-    for (int plane = 0; plane < 3; ++plane) {
+    const bool nv12 = format == AV_PIX_FMT_NV12;
+    for (int plane = 0; plane < (nv12 ? 2 : 3); ++plane) {
       const int chroma = plane == 0 ? 0 : 1;
-      const int width = (size.width + chroma) >> chroma;
-      const int height = (size.height + chroma) >> chroma;
-      frame->linesize[plane] = width + kPadding;
-      bytes[plane].assign(static_cast<size_t>(frame->linesize[plane]) * height, kUntouched);
+      row_bytes[plane] = ((size.width + chroma) >> chroma) << (nv12 ? chroma : 0);
+      frame->linesize[plane] = row_bytes[plane] + kPadding;
+      bytes[plane].assign(
+          static_cast<size_t>(frame->linesize[plane]) * ((size.height + chroma) >> chroma),
+          kUntouched);
       frame->data[plane] = bytes[plane].data();
     }
   }
-  uint8_t At(int plane, int x, int y) const {
-    return frame->data[plane][y * frame->linesize[plane] + x];
+  /// Of luma, U or V.
+  uint8_t At(int component, int x, int y) const {
+    if (component == 0 || frame->format != AV_PIX_FMT_NV12) {
+      return frame->data[component][y * frame->linesize[component] + x];
+    }
+    return frame->data[1][y * frame->linesize[1] + 2 * x + component - 1];
   }
-
-  std::array<std::vector<uint8_t>, 3> bytes;
 };
 
 // Random pixels, and sizes odd and even, narrower and wider than a vector's step and not a
@@ -77,11 +84,23 @@ TEST(RgbToYuv, EveryLevelIsThatOfTheMatrixAndEveryChromaThatOfItsBlocksMean) {
         const auto luma = [&](std::array<double, 3> rgb) {
           return (kr * rgb[0] + kg * rgb[1] + kb * rgb[2]) / 255;
         };
-        Planes widest(size);
-        Planes portable(size);
-        RgbToI420(view, fmt, matrix, *widest.frame, Vectors::Widest);
-        RgbToI420(view, fmt, matrix, *portable.frame, Vectors::Portable);
+        Planes widest(size, AV_PIX_FMT_YUV420P);
+        Planes portable(size, AV_PIX_FMT_YUV420P);
+        Planes nv12(size, AV_PIX_FMT_NV12);
+        Planes portable_nv12(size, AV_PIX_FMT_NV12);
+        RgbToYuv(view, fmt, matrix, *widest.frame, Vectors::Widest);
+        RgbToYuv(view, fmt, matrix, *portable.frame, Vectors::Portable);
+        RgbToYuv(view, fmt, matrix, *nv12.frame, Vectors::Widest);
+        RgbToYuv(view, fmt, matrix, *portable_nv12.frame, Vectors::Portable);
         EXPECT_EQ(widest.bytes, portable.bytes);
+        EXPECT_EQ(nv12.bytes, portable_nv12.bytes);
+        EXPECT_EQ(nv12.bytes[0], widest.bytes[0]);
+        for (int y = 0; y < (size.height + 1) / 2; ++y) {
+          for (int x = 0; x < (size.width + 1) / 2; ++x) {
+            ASSERT_EQ(nv12.At(1, x, y), widest.At(1, x, y)) << x << ", " << y;
+            ASSERT_EQ(nv12.At(2, x, y), widest.At(2, x, y)) << x << ", " << y;
+          }
+        }
 
         for (int y = 0; y < size.height; ++y) {
           for (int x = 0; x < size.width; ++x) {
@@ -108,11 +127,14 @@ TEST(RgbToYuv, EveryLevelIsThatOfTheMatrixAndEveryChromaThatOfItsBlocksMean) {
           }
         }
         // Nothing past the picture's rows.
-        for (int plane = 0; plane < 3; ++plane) {
-          const int width = plane == 0 ? size.width : (size.width + 1) / 2;
-          for (size_t at = 0; at < widest.bytes[plane].size(); ++at) {
-            if (static_cast<int>(at) % widest.frame->linesize[plane] >= width) {
-              ASSERT_EQ(widest.bytes[plane][at], kUntouched) << "plane " << plane << " at " << at;
+        for (const Planes* planes : {&widest, &nv12}) {
+          for (int plane = 0; plane < 3; ++plane) {
+            for (size_t at = 0; at < planes->bytes[plane].size(); ++at) {
+              if (static_cast<int>(at) % planes->frame->linesize[plane] >=
+                  planes->row_bytes[plane]) {
+                ASSERT_EQ(planes->bytes[plane][at], kUntouched)
+                    << "plane " << plane << " at " << at;
+              }
             }
           }
         }
