@@ -73,7 +73,7 @@ int64_t ShownNumber(const GifEncoderCtx& gif, int number) {
 }
 
 int64_t ShowsFrom(const GifEncoderCtx& gif, int64_t shown_number) {
-  return std::llround(shown_number * kTicksPerSecond / ShownRate(gif));
+  return std::llround(static_cast<double>(shown_number) * kTicksPerSecond / ShownRate(gif));
 }
 
 // Beyond the shown rate, the first of the frames that fall on one shown frame is shown.

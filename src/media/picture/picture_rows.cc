@@ -48,8 +48,8 @@ class RowShrinker {
     for (int x = 0; x < source_.width; sum += kBytesPerPixel) {
       for (const int end = std::min(x + factor_, source_.width); x < end; ++x) {
         const uint8_t* pixel = row + static_cast<ptrdiff_t>(x) * kBytesPerPixel;
-        const uint32_t alpha = alpha_ == AlphaOf::None ? kOpaque : pixel[3];
-        const uint32_t weight = alpha_ == AlphaOf::Straight ? alpha : 1;
+        const uint64_t alpha = alpha_ == AlphaOf::None ? kOpaque : pixel[3];
+        const uint64_t weight = alpha_ == AlphaOf::Straight ? alpha : 1;
         sum[0] += weight * pixel[0];
         sum[1] += weight * pixel[1];
         sum[2] += weight * pixel[2];
@@ -200,7 +200,7 @@ std::optional<FramePtr> DecodeBmpRows(const std::string& path, int factor) {
   std::vector<uint8_t> palette(size_t{kBytesPerPixel} << 8);
   if (bits <= 8) {
     const size_t entries = std::min<size_t>(colours == 0 ? size_t{1} << bits : colours, 256);
-    file.seekg(kBmpInfoAt + info_bytes);
+    file.seekg(static_cast<std::streamoff>(kBmpInfoAt + info_bytes));
     file.read(reinterpret_cast<char*>(palette.data()),
               static_cast<std::streamsize>(entries * kBytesPerPixel));
     if (!file) return FramePtr();

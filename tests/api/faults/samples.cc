@@ -118,6 +118,11 @@ std::vector<std::string> PlacePictures() {
       Place(kGreyPicture, Still("33x17") + "-vf format=gray"),
       Place("plain.bmp", Still("13x7")),
       Place("still.webp", Still()),
+      // Large enough to be read a row at a time and shrunk as the rows come.
+      Place("large.png", Still("256x192") + "-pix_fmt rgba"),
+      Place("large.bmp", Still("256x192")),
+      Place("large.tiff", Still("256x192") + "-compression_algo deflate"),
+      Place("large.webp", Still("256x192")),
   };
 }
 
