@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "render_support.h"
+#include "support/files.h"
 
 namespace tavrel::test {
 namespace {
@@ -44,6 +47,38 @@ TEST(Groups, AWipeShowsWhatLiesBelowItFrameAfterFrame) {
     const Image image = renderer.Draw(Frame({Wipe(1, 50), incoming}));
     EXPECT_EQ(Corners(image), "RKBK") << frame;
     EXPECT_EQ(image.At(180, 9).a, 255) << frame;
+  }
+}
+
+// A filter over a wipe of kept pictures may be drawn into them instead, when that gives the same
+// picture: a factor that changes from place to place does, a curve or a blur does not.
+TEST(Groups, AFilterOverAWipeShowsTheSameWhereverItIsDrawn) {
+  const TempDir folder;
+  const auto filter = [&](const std::string& name, const std::string& colour) {
+    return WriteFile(folder / (name + ".frag"),
+                     "varying vec2 textureCoordinate; uniform sampler2D inputImageTexture;\n"
+                     "vec4 At(vec2 at) { return texture2D(inputImageTexture, at); }\n"
+                     "void main() { vec2 at = textureCoordinate; gl_FragColor = " +
+                         colour + "; }");
+  };
+  const std::string filters[] = {
+      filter("shade", "vec4(At(at).rgb * (0.3 + 0.7 * at.x * at.y), At(at).a)"),
+      filter("curve", "At(at) * At(at)"),
+      filter("blur", "0.5 * (At(at - vec2(0.02, 0.0)) + At(at + vec2(0.02, 0.0)))"),
+  };
+  FrameLayer below = InGroup(0, Layer(Bgra(Ramp(192, 108))));
+  below.resourceId = NewPictureKey();
+  FrameLayer incoming = InGroup(1, Layer(Bgra(Quadrants(64, 36))));
+  incoming.resourceId = NewPictureKey();
+  for (const std::string& path : filters) {
+    const FrameList frame = Frame(
+        {GroupLayer(0), below, Wipe(1, 45), incoming, CompositeLayer({{VFT_ID_SHADER, path}})});
+    Renderer renderer;
+    const Image first = renderer.Draw(frame);
+    for (int count = 1; count < 4; ++count) {
+      const Image difference = Difference(renderer.Draw(frame), first);
+      EXPECT_LE(static_cast<int>(std::ranges::max(difference.bgra)), 2) << path << " " << count;
+    }
   }
 }
 

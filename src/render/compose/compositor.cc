@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "render/compose/commuting_filter.h"
 #include "render/compose/effects.h"
 #include "render/compose/groups.h"
 #include "render/compose/picture_layer.h"
@@ -78,10 +79,15 @@ void ApplyHostFilter(Painter& painter, Canvas& canvas, const std::string& path, 
   KeepIfWhole(painter, canvas, std::move(key), worth_keeping);
 }
 
-void ApplyWholePictureFilter(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
+const FilterItem* WholePictureFilterOf(const FrameLayer& layer) {
   const auto item = std::ranges::find_if(
       layer.filter, [](const FilterItem& candidate) { return candidate.id < kFirstAdjustment; });
-  if (item == layer.filter.end()) return;
+  return item != layer.filter.end() ? &*item : nullptr;
+}
+
+void ApplyWholePictureFilter(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
+  const FilterItem* item = WholePictureFilterOf(layer);
+  if (!item) return;
 
   if (item->id == VFT_ID_MOSAIC) {
     const Rect frame = WholeOf(painter.frame_size);
@@ -137,12 +143,33 @@ void RenderToFBOTexture(Painter& painter, Canvas& canvas, const LayerGroup& grou
   DrawLayerList(painter, canvas, group.members);
 }
 
+// A whole-picture filter over the whole frame, which a wipe or a fade of the frame's last group may
+// take into the two pictures that it blends.
+struct TopFilter {
+  const FrameLayer* layer = nullptr;
+  bool drawn = false;  ///< Into those pictures.
+};
+
+// A filter that commutes with blends gives the same over either picture as over their blend, so
+// it can be drawn into both. Over kept pictures it is then kept too, and only the blend is drawn.
+void FoldFilter(Painter& painter, Canvas& below, Canvas& members, const LayerGroup& group,
+                TopFilter& filter) {
+  if (!below.kept() || !members.kept() || group.moved || group.adjustments != Adjustments{}) {
+    return;
+  }
+  ApplyWholePictureFilter(painter, below, *filter.layer);
+  ApplyWholePictureFilter(painter, members, *filter.layer);
+  filter.drawn = true;
+}
+
 // The group without its shader transition.
-void DrawGroupAlone(Painter& painter, Canvas& canvas, const LayerGroup& group) {
+void DrawGroupAlone(Painter& painter, Canvas& canvas, const LayerGroup& group,
+                    TopFilter* filter = nullptr) {
   if (group.IsPlain()) return RenderToFBOTexture(painter, canvas, group);
 
   Canvas members = CanvasOver(painter, canvas);
   RenderToFBOTexture(painter, members, group);
+  if (filter) FoldFilter(painter, canvas, members, group, *filter);
   Sprite sprite{
       .source = SourceOf(members), .adjustments = group.adjustments, .opacity = group.opacity};
   if (group.wipe) {
@@ -155,8 +182,9 @@ void DrawGroupAlone(Painter& painter, Canvas& canvas, const LayerGroup& group) {
   DrawSprite(painter, canvas, sprite, placement);
 }
 
-void DrawGroup(Painter& painter, Canvas& canvas, const LayerGroup& group) {
-  if (!group.from) return DrawGroupAlone(painter, canvas, group);
+void DrawGroup(Painter& painter, Canvas& canvas, const LayerGroup& group,
+               TopFilter* filter = nullptr) {
+  if (!group.from) return DrawGroupAlone(painter, canvas, group, filter);
 
   const auto* path = FindFilterData<std::string>(group.transition->filter, VFT_ID_TRANSITION);
   HostShader* shader = painter.FindHostShader(HostShaderKind::Transition, *path);
@@ -173,8 +201,36 @@ void DrawGroup(Painter& painter, Canvas& canvas, const LayerGroup& group) {
   DrawHostShader(*shader, canvas, from.texture(), to.texture(), {progress});
 }
 
+bool InGroup(const std::list<LayerGroup>& groups, const FrameLayer& layer) {
+  return std::ranges::find(groups, layer.groupId, &LayerGroup::id) != groups.end();
+}
+
+// The frame's top layer, when it is a host's filter over groups alone that draws the same at every
+// instant and commutes with blends.
+TopFilter FindTopFilter(Painter& painter, const FrameList& frame,
+                        const std::list<LayerGroup>& groups, Size size) {
+  if (frame.layers.empty()) return {};
+  const FrameLayer& top = frame.layers.back();
+  const FilterItem* item = top.fmt == KernelPixFmt::Composite ? WholePictureFilterOf(top) : nullptr;
+  const auto* path =
+      item && item->id == VFT_ID_SHADER ? std::get_if<std::string>(&item->data) : nullptr;
+  if (!path || InGroup(groups, top) ||
+      !std::ranges::all_of(std::span(frame.layers).first(frame.layers.size() - 1),
+                           [&](const FrameLayer& layer) { return InGroup(groups, layer); })) {
+    return {};
+  }
+  const HostShader* shader = painter.programs.GetHostShader(HostShaderKind::Filter, *path);
+  if (!shader || shader->FollowsClock() || !CommutesWithBlends(painter, *path, size)) return {};
+  return {&top};
+}
+
 void DrawLayers(Painter& painter, Canvas& canvas, const FrameList& frame) {
   const std::list<LayerGroup> groups = FindGroups(frame);
+  TopFilter filter = FindTopFilter(painter, frame, groups, canvas.size());
+  const LayerGroup* last = nullptr;
+  for (const LayerGroup& group : groups) {
+    if (group.drawn_at && (!last || group.drawn_at > last->drawn_at)) last = &group;
+  }
   // Layers of no group are laid straight onto the frame, each run of them as one list.
   std::vector<const FrameLayer*> loose;
   const auto draw_loose = [&] {
@@ -182,12 +238,12 @@ void DrawLayers(Painter& painter, Canvas& canvas, const FrameList& frame) {
     loose.clear();
   };
   for (const FrameLayer& layer : frame.layers) {
-    if (std::ranges::find(groups, layer.groupId, &LayerGroup::id) == groups.end()) {
-      loose.push_back(&layer);
+    if (!InGroup(groups, layer)) {
+      if (&layer != filter.layer || !filter.drawn) loose.push_back(&layer);
     } else if (const auto group = std::ranges::find(groups, &layer, &LayerGroup::drawn_at);
                group != groups.end()) {
       draw_loose();
-      DrawGroup(painter, canvas, *group);
+      DrawGroup(painter, canvas, *group, &*group == last && filter.layer ? &filter : nullptr);
     }
   }
   draw_loose();

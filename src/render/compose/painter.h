@@ -1,5 +1,8 @@
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "platform/error.h"
 #include "platform/work_crew.h"
 #include "render/compose/canvas_cache.h"
@@ -33,6 +36,8 @@ struct Painter {
   TextureCache textures;
   FboPool targets;
   CanvasCache kept_canvases;
+  /// What CommutesWithBlends has found, by filter and size.
+  std::map<std::string, bool> commuting_filters;
   /// Helps with the work on the processor that a frame's layers need before they are drawn.
   WorkCrew crew{kCrewHelpers};
 
