@@ -106,30 +106,57 @@ TEST_P(PreviewTest, IsLetterboxedAfterEachResizeWithOrWithoutANewFrame) {
   EXPECT_EQ(WaitForCorners("RGBY", {0.25, 0, 0.75, 1}), "RGBY");
 }
 
-TEST_P(PreviewTest, DropsOnlyFramesThatAreNotForcedWhileItIsBusy) {
-  std::promise<void> release;
-  FrameLayer slow = Solid(kRed);
-  slow.user_draw = {[](int64_t, int, int, int, uint8_t*, void* user) {
-                      static_cast<std::promise<void>*>(user)->get_future().wait();
-                    },
-                    &release};
-  bool drew_unforced = false;
-  FrameList unforced = Frame({Solid(kGreen)});
-  unforced.flags = 0;
-  unforced.layers[0].user_draw = {
-      [](int64_t, int, int, int, uint8_t*, void* user) { *static_cast<bool*>(user) = true; },
-      &drew_unforced};
+// A frame that comes while it is drawing waits for it, in place of any that was waiting: a renderer
+// that takes a little longer than a frame then shows every frame a little late rather than every
+// other one. One that is forced is never passed over.
+TEST_P(PreviewTest, ShowsTheLatestFrameThatCameWhileItWasBusy) {
+  struct Gate {
+    std::promise<void> entered;
+    std::promise<void> opened;
+  };
+  // Shows red once the gate is opened.
+  const auto slow = [](Gate& gate) {
+    FrameLayer layer = Solid(kRed);
+    layer.user_draw = {[](int64_t, int, int, int, uint8_t*, void* user) {
+                         auto& held = *static_cast<Gate*>(user);
+                         held.entered.set_value();
+                         held.opened.get_future().wait();
+                       },
+                       &gate};
+    return Frame({layer});
+  };
+  const auto unforced = [](Color color, bool& drawn) {
+    FrameList frame = Frame({Solid(color)});
+    frame.flags = 0;
+    frame.layers[0].user_draw = {
+        [](int64_t, int, int, int, uint8_t*, void* user) { *static_cast<bool*>(user) = true; },
+        &drawn};
+    return frame;
+  };
 
-  Show(Frame({slow}));
-  EXPECT_EQ(Show(unforced), kOk);
-  Show(Frame({quadrants_}));
-  release.set_value();
+  bool drew_first = false;
+  bool drew_second = false;
+  Gate gate;
+  Show(slow(gate));
+  gate.entered.get_future().wait();
+  EXPECT_EQ(Show(unforced(kBlue, drew_first)), kOk);
+  EXPECT_EQ(Show(unforced(kGreen, drew_second)), kOk);
+  gate.opened.set_value();
   apiOpenGLWaitRenderIdle(renderer_->gl());
-  EXPECT_FALSE(drew_unforced);
-  EXPECT_EQ(WaitForCorners("RGBY"), "RGBY");
-
-  Show(unforced);
+  EXPECT_FALSE(drew_first);
+  EXPECT_TRUE(drew_second);
   EXPECT_EQ(WaitForCorners("GGGG"), "GGGG");
+
+  bool drew_third = false;
+  Gate again;
+  Show(slow(again));
+  again.entered.get_future().wait();
+  Show(Frame({quadrants_}));
+  Show(unforced(kBlue, drew_third));
+  again.opened.set_value();
+  apiOpenGLWaitRenderIdle(renderer_->gl());
+  EXPECT_FALSE(drew_third);
+  EXPECT_EQ(WaitForCorners("RGBY"), "RGBY");
 }
 
 TEST_P(PreviewTest, WaitsForARebuiltFrameSoThatPlaybackStartsFromIt) {

@@ -6,17 +6,19 @@ namespace tavrel {
 
 bool HandOff::Offer(Job job) {
   const std::lock_guard lock(mutex_);
-  if (stopped_ || waiting_ || running_) return false;
+  if (stopped_ || (waiting_ && !waiting_offered_)) return false;
   waiting_ = std::move(job);
+  waiting_offered_ = true;
   changed_.notify_all();
   return true;
 }
 
 bool HandOff::Post(Job job) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return stopped_ || !waiting_; });
+  changed_.wait(lock, [&] { return stopped_ || !waiting_ || waiting_offered_; });
   if (stopped_) return false;
   waiting_ = std::move(job);
+  waiting_offered_ = false;
   changed_.notify_all();
   return true;
 }

@@ -13,10 +13,12 @@ class HandOff {
  public:
   using Job = std::function<void()>;
 
-  /// Hands the job over unless another is waiting or running.
+  /// Hands the job over in place of an offered job that is still waiting, which is dropped, so that
+  /// the render thread takes the latest when it is free. False when a posted job is waiting.
   bool Offer(Job job);
 
-  /// Hands the job over as soon as no other is waiting. False once stopped.
+  /// Hands the job over as soon as no posted job is waiting; one that was offered gives way to it.
+  /// False once stopped.
   bool Post(Job job);
 
   /// Posts the job and waits until it has run. False when it never will.
@@ -36,6 +38,7 @@ class HandOff {
   std::mutex mutex_;
   std::condition_variable changed_;
   Job waiting_;
+  bool waiting_offered_ = false;
   bool running_ = false;
   bool stopped_ = false;
 };
