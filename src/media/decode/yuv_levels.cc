@@ -54,6 +54,22 @@ void ConvertPlane(const uint8_t* from, int from_stride, uint8_t* to, int to_stri
   }
 }
 
+// A deeper limited range keeps each level where 8 bits have it, times the values a level, so
+// rounding off the low bits is all it takes; the loop runs on vectors, where a table would not.
+void DropBits(const uint8_t* from, int from_stride, uint8_t* to, int to_stride, int width,
+              int height, int bits) {
+  const int shift = bits - kBits;
+  const auto half = static_cast<uint16_t>(1 << (shift - 1));
+  const auto most = static_cast<uint16_t>((UINT8_MAX << shift) + half - 1);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint16_t*>(from + ptrdiff_t{y} * from_stride);
+    uint8_t* out = to + ptrdiff_t{y} * to_stride;
+    for (int x = 0; x < width; ++x) {
+      out[x] = static_cast<uint8_t>((std::min(row[x], most) + half) >> shift);
+    }
+  }
+}
+
 }  // namespace
 
 bool YuvLevels::Takes(const AVFrame& frame) { return BitsOf(FormatOf(frame)) != 0; }
@@ -83,7 +99,10 @@ void YuvLevels::Convert(const AVFrame& from, AVFrame& to) {
     const int width = (from.width + shift) >> shift;
     const int height = (from.height + shift) >> shift;
     const std::vector<uint8_t>& levels = plane == 0 ? luma_ : chroma_;
-    if (bits > kBits) {
+    if (bits > kBits && !full_range) {
+      DropBits(from.data[plane], from.linesize[plane], to.data[plane], to.linesize[plane], width,
+               height, bits);
+    } else if (bits > kBits) {
       ConvertPlane<uint16_t>(from.data[plane], from.linesize[plane], to.data[plane],
                              to.linesize[plane], width, height, levels);
     } else {

@@ -200,13 +200,13 @@ TAVREL_WIDE void StoreHalf(__m128i bytes, uint8_t* to) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(to), bytes);
 }
 
-// Each half holds its U bytes in pairs, then its V bytes, the first half's pairs before the
-// second's in the row.
 struct UV {
   __m128i u;
   __m128i v;
 };
 
+// Each half holds its U bytes in pairs, then its V bytes, the first half's pairs before the
+// second's in the row.
 TAVREL_WIDE UV Planes(__m256i halves) {
   const __m128i first = _mm256_castsi256_si128(halves);
   const __m128i second = _mm256_extracti128_si256(halves, 1);
