@@ -34,6 +34,9 @@ constexpr size_t kDrawnFrames = 1;
 // A frame that goes to the writer as it is needs no drawing, and each holds a picture of its own
 // that was decoded for it. Two on their way keep the encoder busy; more would only wait.
 constexpr size_t kPlainFrames = 2;
+// Frames to be drawn that hold decoded pictures: one in each drawer's hands and one waiting for
+// each, so that a drawer never waits for the builder.
+constexpr size_t kDecodedFramesToDraw = 4;
 
 // Waits for the next entry. False when the queue is closed and empty.
 template <typename Entry>
@@ -138,11 +141,19 @@ struct DrawnFrame {
 };
 
 struct BuiltFrame {
-  InFlight::Pass pass;  ///< Held for as long as its picture is on its way.
+  InFlight::Pass pass;  ///< Held for as long as its decoded pictures are.
   FrameList frame;
   PictureRef as_it_is;   ///< The frame's own picture, when the writer takes it so.
   bool repeats = false;  ///< It draws what the frame before drew; it holds no layers then.
 };
+
+// A video's pictures are decoded for each frame; still pictures are shared by all that show them.
+bool HoldsDecodedPictures(const FrameList& frame) {
+  return std::ranges::any_of(frame.layers, [](const FrameLayer& layer) {
+    return layer.picture && (layer.picture->fmt == KernelPixFmt::Nv12 ||
+                             layer.picture->fmt == KernelPixFmt::Yuv420p);
+  });
+}
 
 // The frame's own picture, when the writer can have it as it is: it then needs no drawing.
 PictureRef PictureAsItIs(const FrameList& frame, const FrameWriter& writer) {
@@ -176,20 +187,28 @@ class RepeatFinder {
 };
 
 // The frames for the drawers, in turns. Those that go to the writer as they are, and those that
-// repeat the frame before, pass the drawers without work; only a few of the former are on their
-// way at once.
+// repeat the frame before, pass the drawers without work. Of the frames that hold decoded pictures
+// only a few are on their way at once: those that go as they are until they are written, the
+// others until they are drawn.
 class BuiltFrames {
  public:
   BuiltFrames(const FrameWriter& writer, FramesAlikeCallback alike)
-      : writer_(writer), repeats_(std::move(alike)), turns_(kBuiltFrames), plain_(kPlainFrames) {}
+      : writer_(writer),
+        repeats_(std::move(alike)),
+        turns_(kBuiltFrames),
+        plain_(kPlainFrames),
+        to_draw_(kDecodedFramesToDraw) {}
 
   bool Put(FrameList frame) {
     BuiltFrame built{.frame = std::move(frame)};
     built.as_it_is = PictureAsItIs(built.frame, writer_);
     built.repeats = repeats_.Repeats(built.frame, built.as_it_is != nullptr);
     if (built.repeats) built.frame.layers.clear();
-    if (built.as_it_is) {
-      built.pass = plain_.Enter();
+    InFlight* const counted = built.as_it_is                      ? &plain_
+                              : HoldsDecodedPictures(built.frame) ? &to_draw_
+                                                                  : nullptr;
+    if (counted) {
+      built.pass = counted->Enter();
       if (!built.pass) return false;
     }
     return turns_.Put(std::move(built));
@@ -197,6 +216,7 @@ class BuiltFrames {
   void Close() {
     turns_.Close();
     plain_.Close();
+    to_draw_.Close();
   }
   FrameQueue<BuiltFrame>& operator[](size_t turn) { return turns_[turn]; }
 
@@ -205,6 +225,7 @@ class BuiltFrames {
   RepeatFinder repeats_;
   InTurns<BuiltFrame> turns_;
   InFlight plain_;
+  InFlight to_draw_;
 };
 
 // The pictures that frames are drawn into. They begin black, and nothing draws on their borders.
@@ -291,12 +312,16 @@ int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
                                FrameQueue<DrawnFrame>& drawn) {
   Drawing drawing{slide, writer, host_calls};
   for (BuiltFrame entry; TakeNext(built, entry) && !slide.abort_request; entry = {}) {
-    DrawnFrame out{std::move(entry.pass), entry.frame.pts, std::move(entry.as_it_is)};
+    DrawnFrame out{.time_us = entry.frame.pts, .picture = std::move(entry.as_it_is)};
     out.as_it_is = out.picture != nullptr;
-    if (!out.picture && !entry.repeats) {
+    if (out.as_it_is) {
+      out.pass = std::move(entry.pass);  // Its picture is what waits for the writer.
+    } else if (!entry.repeats) {
       if (const int result = Draw(drawing, entry.frame, out.picture); result < 0) return result;
     }
-    // What the frame was made of is let go of before it waits for the writer.
+    // What the frame was made of is let go of before it waits for the writer, and before its
+    // pass, so that the next frame finds its memory free.
+    entry.frame = {};
     entry = {};
     if (!drawn.Put(std::move(out))) break;
   }
