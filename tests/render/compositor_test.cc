@@ -31,6 +31,30 @@ TEST(Groups, GreyWipeUncoversTheDarkPartsFirst) {
   EXPECT_TRUE(Near(half.AtFraction(0.5, 0.5), kGrey, 20));
 }
 
+// A wipe draws only where its grey picture is dark enough to be reached, and all of its soft edge.
+TEST(Groups, AWipeDrawsAllOfItsEdgeAndNoMore) {
+  Renderer renderer;
+  const FrameLayer incoming = InGroup(1, Solid(kRed));
+  FrameLayer wipe = Wipe(1, 0);
+  wipe.overlay->key = NewPictureKey();
+  for (const double progress : {0.0, 10.0, 30.0, 60.0, 85.0}) {
+    SCOPED_TRACE(progress);
+    wipe.progress = progress;
+    const Image image = renderer.Draw(Frame({Solid(kWhite), wipe, incoming}));
+    // The ramp of 64 greys is drawn three pixels a grey; the wipe's edge reaches its progress
+    // times 1.1 and is a tenth of the greys wide.
+    const double edge = 189 * progress / 100 * 1.1 + 1;
+    const auto at = [&](double x) { return image.At(std::clamp(static_cast<int>(x), 0, 191), 50); };
+    EXPECT_EQ(at(edge + 3), kWhite);
+    if (progress == 0) continue;
+    EXPECT_LT(at(edge - 3).g, 250);
+    EXPECT_GT(at(edge - 3).g, 150);
+    if (edge > 30) {
+      EXPECT_EQ(at(edge - 30), kRed);
+    }
+  }
+}
+
 // Over a kept picture, or over the black ground alone, a wipe shows what lies below it.
 TEST(Groups, AWipeShowsWhatLiesBelowItFrameAfterFrame) {
   FrameLayer white = Solid(kWhite);

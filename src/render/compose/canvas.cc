@@ -52,6 +52,7 @@ void Canvas::Draw(Coverage coverage) {
     blank_ = false;
     return;
   }
+  coverage.whole = coverage.whole && !coverage.within;
   const bool replaces = coverage.opaque || (blank_ && ground_ == Ground::Transparent);
   if (replaces && coverage.whole) {
     kept_.reset();
@@ -66,7 +67,13 @@ void Canvas::Draw(Coverage coverage) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   }
+  if (const std::optional<PixelArea>& area = coverage.within) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area->x, size().height - area->y - area->size.height, area->size.width,
+              area->size.height);
+  }
   painter_->quad.DrawQuad();
+  glDisable(GL_SCISSOR_TEST);
   blank_ = false;
   opaque_ = opaque_ || (coverage.whole && coverage.opaque);
 }

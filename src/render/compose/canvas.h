@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "render/compose/painter.h"
 
@@ -12,6 +13,8 @@ struct Coverage {
   bool opaque = false;  ///< Every pixel that it writes has full alpha.
   /// The program has laid each pixel over the black ground.
   bool over_black_ground = false;
+  /// The only pixels that it may change, counted from the top; it does not write every pixel then.
+  std::optional<PixelArea> within;
 };
 
 /// A frame buffer that pictures are laid over one another in.

@@ -9,6 +9,7 @@
 #include "render/compose/groups.h"
 #include "render/compose/picture_layer.h"
 #include "render/compose/sprite.h"
+#include "render/compose/wipe_reach.h"
 
 namespace tavrel {
 namespace {
@@ -176,6 +177,11 @@ void DrawGroupAlone(Painter& painter, Canvas& canvas, const LayerGroup& group,
     sprite.use_gray = GrayUse::Wipe;
     sprite.overlay = group.wipe;
     sprite.progress = group.wipe_progress;
+    // Most of a wipe's frames show the scene in part of the frame alone.
+    if (!group.moved) {
+      sprite.within = WipeReach(painter, *group.wipe, group.wipe_progress, canvas.size());
+      if (sprite.within && IsEmpty(sprite.within->size)) return;
+    }
   }
   SpritePlacement placement{WholeOf(painter.frame_size)};
   if (group.moved) placement = {group.moved->show, group.moved->rotation, group.moved->pivot};

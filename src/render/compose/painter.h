@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/work_crew.h"
 #include "render/compose/canvas_cache.h"
+#include "render/compose/wipe_reach.h"
 #include "render/gl/fbo_pool.h"
 #include "render/gl/quad.h"
 #include "render/gl/texture_cache.h"
@@ -38,6 +39,8 @@ struct Painter {
   CanvasCache kept_canvases;
   /// What CommutesWithBlends has found, by filter and size.
   std::map<std::string, bool> commuting_filters;
+  /// Of the grey pictures of recent wipes, by picture key.
+  std::map<uint64_t, WipeLevels> wipe_levels;
   /// Helps with the work on the processor that a frame's layers need before they are drawn.
   WorkCrew crew{kCrewHelpers};
 

@@ -184,7 +184,9 @@ void DrawSprite(Painter& painter, Canvas& canvas, const Sprite& sprite,
   const Footprint footprint{sprite, view_projection, canvas.size()};
   Coverage coverage{
       .whole = CoversFrame(placement, painter.frame_size),
-      .opaque = sprite.source.opaque && sprite.opacity >= 1 && !sprite.overlay && !slanted};
+      .opaque = sprite.source.opaque && sprite.opacity >= 1 && !sprite.overlay && !slanted,
+      .within = sprite.within};
+  if (coverage.within) coverage.whole = false;
   coverage.over_black_ground = canvas.OverBlackGroundAlone(coverage);
   ShaderProgram* program = painter.UseBaseProgram(
       VariantOf(sprite, slanted, MinifyTaps(footprint), coverage.over_black_ground));

@@ -37,6 +37,9 @@ struct Sprite {
   double progress = 0;                    ///< Of the wipe, 0 to 100.
   Rect zoom = kUnitRect;                  ///< The part of all the above that shows, in fractions.
   float opacity = 1;
+  /// The only pixels of the canvas that it may change, counted from the top; the rest shows only
+  /// what lies below it.
+  std::optional<PixelArea> within;
 };
 
 /// Where a sprite goes, in pixels of the frame.
