@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "api/project_support.h"
@@ -128,6 +129,13 @@ int64_t PeakBytesOf(const std::function<bool()>& work,
   const auto report = [&](pid_t parent) {
     return (fs::temp_directory_path() / (name + std::to_string(parent))).string();
   };
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed memory back from reuse, where the peak would count it as held.
+  const char* const options = std::getenv("ASAN_OPTIONS");
+  const bool had_options = options != nullptr;
+  const std::string kept_options = had_options ? options : "";
+  setenv("ASAN_OPTIONS", (kept_options + ":quarantine_size_mb=0").c_str(), 1);
+#endif
   EXPECT_EXIT(
       {
         const bool passed = work();
@@ -139,6 +147,13 @@ int64_t PeakBytesOf(const std::function<bool()>& work,
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
+#if defined(__SANITIZE_ADDRESS__)
+  if (had_options) {
+    setenv("ASAN_OPTIONS", kept_options.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+#endif
   const std::string path = report(getpid());
   const int64_t peak = Exists(path) ? std::stoll(ReadFile(path)) : -1;
   fs::remove(path);
