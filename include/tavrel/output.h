@@ -24,7 +24,11 @@ TAVREL_API int qvVESetFrameSize(TavrelProject* project, int width, int height);
 TAVREL_API int qvVESetFrameAppendBlackSize(TavrelProject* project, int left, int top, int right,
                                            int bottom);
 
-/** From 1 to 60 frames a second, for preview too. */
+/**
+ * From 1 to 60 frames a second, for preview too. A codec that states only some rates (MPEG-1,
+ * MPEG-2) is written at the nearest of them, each picture repeated until the next one; a GIF shows
+ * at most 50 frames a second, since players take a shorter delay for a tenth of a second.
+ */
 TAVREL_API int qvVESetFPS(TavrelProject* project, double fps);
 
 /** In kbit/s, 768 by default. A value above 100,000 is taken as bit/s. */
