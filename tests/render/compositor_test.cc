@@ -161,6 +161,29 @@ TEST(WholePictureMosaic, CoversItsShowRectangleAtAnyRenderSize) {
   EXPECT_EQ(image.At(80, 40), ramp.At(80, 40));
 }
 
+// A picture of one pixel is a colour; over the whole frame and opaque, it replaces all below it.
+TEST(StillPictures, OfOnePixelAreTheirColourWhereverTheyReach) {
+  const auto pixel = [](Color color) { return Bgra(Image(1, 1, color)); };
+  FrameLayer faded = Layer(pixel(kRed));
+  faded.transparency = 50;
+  const struct {
+    const char* what;
+    FrameLayer layer;
+    Color inside, outside;
+  } cases[] = {
+      {"opaque", Layer(pixel(kRed)), kRed, kRed},
+      {"in a corner", Layer(pixel(kRed), {}, {0, 0, 96, 54}), kRed, kBlue},
+      {"translucent", Layer(pixel({255, 0, 0, 128})), {128, 0, 127}, {128, 0, 127}},
+      {"faded", faded, {128, 0, 127}, {128, 0, 127}},
+  };
+  Renderer renderer;
+  for (const auto& [what, layer, inside, outside] : cases) {
+    const Image image = renderer.Draw(Frame({Solid(kBlue), layer}));
+    EXPECT_TRUE(Near(image.At(10, 10), inside, 2)) << what;
+    EXPECT_TRUE(Near(image.At(180, 100), outside, 2)) << what;
+  }
+}
+
 // A still picture that stands for several frames is drawn once and then shown as it was kept,
 // whether it lies in a group or straight on the frame.
 TEST(StillPictures, AreKeptOnlyWhileNothingChangesThem) {

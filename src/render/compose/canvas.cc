@@ -78,6 +78,17 @@ void Canvas::Draw(Coverage coverage) {
   opaque_ = opaque_ || (coverage.whole && coverage.opaque);
 }
 
+void Canvas::Fill(std::array<uint8_t, 4> colour) {
+  constexpr float kLevels = 255;
+  kept_.reset();
+  Bind();
+  glClearColor(static_cast<float>(colour[2]) / kLevels, static_cast<float>(colour[1]) / kLevels,
+               static_cast<float>(colour[0]) / kLevels, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  blank_ = false;
+  opaque_ = true;
+}
+
 void Canvas::Redraw(const Rect& region) {
   const auto [width, height] = size();
   const int left = ToPixel(region.left, width);

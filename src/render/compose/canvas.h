@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -35,6 +37,9 @@ class Canvas {
 
   /// Lays the quad, drawn with the current program, over what is there.
   void Draw(Coverage coverage);
+
+  /// Replaces all that is drawn so far by an opaque colour, B,G,R,A.
+  void Fill(std::array<uint8_t, 4> colour);
 
   /// Replaces `region`, in fractions, by what the current program makes of texture().
   void Redraw(const Rect& region);

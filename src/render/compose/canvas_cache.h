@@ -37,11 +37,12 @@ struct CanvasKey {
 /// Keeps the canvases that consecutive frames draw alike, and frees those that no frame asks for.
 class CanvasCache {
  public:
-  /// The kept canvas of `key`, or null. Without one, `worth_keeping` tells whether the frame before
-  /// drew the same, so that the caller should keep what it draws now.
-  std::shared_ptr<const KeptCanvas> Find(const CanvasKey& key, bool& worth_keeping);
+  /// The kept canvas of `key`, or null.
+  std::shared_ptr<const KeptCanvas> Find(const CanvasKey& key);
 
-  /// Keeps a copy of what `drawn` holds as the canvas of `key`.
+  /// Keeps a copy of what `drawn` holds as the canvas of `key`, which has none. A copy costs far
+  /// less than drawing most canvases again, so what is drawn once is kept: a context sees every
+  /// other frame at most, and none of those that repeat the frame before.
   std::shared_ptr<const KeptCanvas> Keep(CanvasKey key, const FboTarget& drawn, bool opaque);
 
   /// Ends a frame.
@@ -50,7 +51,7 @@ class CanvasCache {
  private:
   struct Entry {
     CanvasKey key;
-    std::shared_ptr<KeptCanvas> canvas;  ///< Null while the key has been seen only once.
+    std::shared_ptr<KeptCanvas> canvas;
     int idle_frames = 0;
   };
 

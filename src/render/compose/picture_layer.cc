@@ -184,6 +184,27 @@ std::optional<Canvas> Animate(Painter& painter, const FrameLayer& layer, const S
   return picture;
 }
 
+bool CoversFrame(const Rect& show, Size frame_size) {
+  const Rect frame = WholeOf(frame_size);
+  return show.left <= frame.left && show.top <= frame.top && show.right >= frame.right &&
+         show.bottom >= frame.bottom;
+}
+
+// A colour over all of the frame, which a scene's background or a wipe's black bars are: an opaque
+// picture of one pixel, unturned and undimmed, whose every sample is that pixel. As B,G,R,A.
+std::optional<std::array<uint8_t, 4>> SolidCover(const Painter& painter, const FrameLayer& layer) {
+  const Picture& picture = *layer.picture;
+  const bool rgb = picture.fmt == KernelPixFmt::Bgra || picture.fmt == KernelPixFmt::BgraPicture;
+  if (!rgb || picture.size != Size{1, 1} || layer.transparency != 0 || layer.rotation != 0 ||
+      layer.overlay || !layer.filter.empty() || !layer.points.empty() || layer.user_draw.callback ||
+      !CoversFrame(layer.show, painter.frame_size)) {
+    return std::nullopt;
+  }
+  const uint8_t* pixel = picture.pixels.get();
+  if (pixel[3] != UINT8_MAX) return std::nullopt;
+  return std::array{pixel[0], pixel[1], pixel[2], pixel[3]};
+}
+
 void DrawBlended(Painter& painter, Canvas& canvas, const Sprite& sprite,
                  const SpritePlacement& placement, int mode) {
   Canvas backdrop(painter, canvas.size());
@@ -222,6 +243,9 @@ void DrawPictureLayer(Painter& painter, Canvas& canvas, const FrameLayer& layer)
   if (!IsDrawable(layer.picture->fmt)) {
     LogError("RenderFrameList cannot draw fmt:%d", static_cast<int>(layer.picture->fmt));
     return painter.Note(Fail(ErrorKind::BadArgument));
+  }
+  if (const std::optional<std::array<uint8_t, 4>> colour = SolidCover(painter, layer)) {
+    return canvas.Fill(*colour);
   }
 
   if (const std::optional<Shrinking> shrinking = ShrinkingOf(painter, layer)) {
