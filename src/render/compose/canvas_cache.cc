@@ -20,10 +20,15 @@ std::list<CanvasCache::Entry>::iterator CanvasCache::Locate(const CanvasKey& key
                               [&](const Entry& candidate) { return SameKey(candidate.key, key); });
 }
 
-std::shared_ptr<const KeptCanvas> CanvasCache::Find(const CanvasKey& key) {
+std::shared_ptr<const KeptCanvas> CanvasCache::Find(const CanvasKey& key, bool& worth_keeping) {
+  worth_keeping = false;
   const auto entry = Locate(key);
-  if (entry == entries_.end()) return nullptr;
+  if (entry == entries_.end()) {
+    entries_.push_back({.key = key});
+    return nullptr;
+  }
   entry->idle_frames = 0;
+  worth_keeping = !entry->canvas;
   return entry->canvas;
 }
 
@@ -32,13 +37,21 @@ std::shared_ptr<const KeptCanvas> CanvasCache::Keep(CanvasKey key, const FboTarg
   auto kept = std::make_shared<KeptCanvas>(KeptCanvas{
       .target = MakeFboTarget(drawn.texture.size()), .opaque = opaque, .id = ++last_id_});
   CopyFboTarget(drawn, kept->target);
-  entries_.push_back({.key = std::move(key), .canvas = kept});
+  const auto entry = Locate(key);
+  if (entry != entries_.end()) {
+    entry->canvas = kept;
+    entry->idle_frames = 0;
+  } else {
+    entries_.push_back({.key = std::move(key), .canvas = kept});
+  }
   return kept;
 }
 
 void CanvasCache::DeleteIdleCanvases() {
   for (Entry& entry : entries_) ++entry.idle_frames;
-  entries_.remove_if([](const Entry& entry) { return entry.idle_frames > kMaxIdleFrames; });
+  // A key seen once is of use only to the next frame.
+  entries_.remove_if(
+      [](const Entry& entry) { return entry.idle_frames > (entry.canvas ? kMaxIdleFrames : 1); });
 }
 
 }  // namespace tavrel

@@ -37,12 +37,11 @@ struct CanvasKey {
 /// Keeps the canvases that consecutive frames draw alike, and frees those that no frame asks for.
 class CanvasCache {
  public:
-  /// The kept canvas of `key`, or null.
-  std::shared_ptr<const KeptCanvas> Find(const CanvasKey& key);
+  /// The kept canvas of `key`, or null. Without one, `worth_keeping` tells whether the frame before
+  /// drew the same, so that the caller should keep what it draws now.
+  std::shared_ptr<const KeptCanvas> Find(const CanvasKey& key, bool& worth_keeping);
 
-  /// Keeps a copy of what `drawn` holds as the canvas of `key`, which has none. A copy costs far
-  /// less than drawing most canvases again, so what is drawn once is kept: a context sees every
-  /// other frame at most, and none of those that repeat the frame before.
+  /// Keeps a copy of what `drawn` holds as the canvas of `key`.
   std::shared_ptr<const KeptCanvas> Keep(CanvasKey key, const FboTarget& drawn, bool opaque);
 
   /// Ends a frame.
@@ -51,7 +50,7 @@ class CanvasCache {
  private:
   struct Entry {
     CanvasKey key;
-    std::shared_ptr<KeptCanvas> canvas;
+    std::shared_ptr<KeptCanvas> canvas;  ///< Null while the key has been seen only once.
     int idle_frames = 0;
   };
 

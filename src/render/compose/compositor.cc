@@ -21,7 +21,8 @@ Canvas CanvasOver(Painter& painter, Canvas& below) {
 }
 
 // What was drawn with a failure noted must not pass for the whole picture in later frames.
-void KeepIfWhole(Painter& painter, Canvas& canvas, CanvasKey key) {
+void KeepIfWhole(Painter& painter, Canvas& canvas, CanvasKey key, bool worth_keeping) {
+  if (!worth_keeping) return;
   painter.Note(TakeGlErrors());
   if (painter.result != kOk) return;
   canvas.Show(painter.kept_canvases.Keep(std::move(key), canvas.target(), canvas.opaque()));
@@ -72,9 +73,11 @@ void ApplyHostFilter(Painter& painter, Canvas& canvas, const std::string& path, 
                 .source = canvas.kept()->id,
                 .filter = path,
                 .duration = clock.duration};
-  if (auto kept = painter.kept_canvases.Find(key)) return canvas.Show(std::move(kept));
+  bool worth_keeping = false;
+  if (auto kept = painter.kept_canvases.Find(key, worth_keeping))
+    return canvas.Show(std::move(kept));
   ApplyHostShader(painter, canvas, HostShaderKind::Filter, path, clock);
-  KeepIfWhole(painter, canvas, std::move(key));
+  KeepIfWhole(painter, canvas, std::move(key), worth_keeping);
 }
 
 const FilterItem* WholePictureFilterOf(const FrameLayer& layer) {
@@ -122,11 +125,12 @@ size_t DrawStillLayers(Painter& painter, Canvas& canvas,
                 .black_ground = canvas.ground() == Canvas::Ground::Black,
                 .frame_size = painter.frame_size};
   for (const FrameLayer* layer : still) key.layers.push_back(*layer);
-  if (auto kept = painter.kept_canvases.Find(key)) {
+  bool worth_keeping = false;
+  if (auto kept = painter.kept_canvases.Find(key, worth_keeping)) {
     canvas.Show(std::move(kept));
   } else {
     for (const FrameLayer* layer : still) DrawLayer(painter, canvas, *layer);
-    KeepIfWhole(painter, canvas, std::move(key));
+    KeepIfWhole(painter, canvas, std::move(key), worth_keeping);
   }
   return still.size();
 }
