@@ -387,8 +387,7 @@ std::optional<PictureSize> ReadTiffSize(const std::string& path) {
 
 int ShrinkFactorFor(const PictureSize& stored, const PictureSize& shown_at) {
   if (shown_at.width <= 0 || shown_at.height <= 0) return 1;
-  return std::max(
-      1, std::min(stored.width / (2 * shown_at.width), stored.height / (2 * shown_at.height)));
+  return std::max(1, std::min(stored.width / shown_at.width, stored.height / shown_at.height));
 }
 
 std::optional<FramePtr> DecodeShrunk(const std::string& path, AVCodecID codec, int factor) {

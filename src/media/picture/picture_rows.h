@@ -14,8 +14,9 @@ namespace tavrel {
 /// The stored size and the orientation of a TIFF file, from its first directory alone.
 std::optional<PictureSize> ReadTiffSize(const std::string& path);
 
-/// The largest whole factor by which a picture of `stored` size may be shrunk and still be twice
-/// `shown_at` (in the same orientation) on each side; 1 when it may not be shrunk.
+/// The largest whole factor by which a picture of `stored` size may be shrunk and still cover
+/// `shown_at` (in the same orientation) on each side; 1 when it may not be shrunk. Unlike a JPEG's,
+/// its colours are stored at its full size, so it may come as small as it is shown.
 int ShrinkFactorFor(const PictureSize& stored, const PictureSize& shown_at);
 
 /// The first picture of a PNG, BMP or TIFF file of codec `codec`, as stored, shrunk by `factor`:
