@@ -48,16 +48,20 @@ DecodeSettings SettingsOf(const SlideCtx& slide, const SlideMedia& media) {
   return settings;
 }
 
-// Decoding is most of an export's work, and its items play one after another or a few at once, so
-// each decoder may use every processor. A preview keeps them for its window and its sound. Where it
-// shows at least as many videos at once as there are processors, it decodes them side by side, each
-// on the thread that asks for its pictures: they keep the processors busy by themselves, and the
-// codecs' own threads would only add their cost, a fifth more processor time for 1080p H.264.
+// Decoding is most of the work of an export of one video, so its decoder may use every processor.
+// Where items follow one another, the next is open while the last plays out, and each frame thread
+// of a decoder holds pictures of its own: those take the budget's few threads, which keep the
+// encoder fed. A preview keeps them for its window and its sound. Where it shows at least as many
+// videos at once as there are processors, it decodes them side by side, each on the thread that
+// asks for its pictures: they keep the processors busy by themselves, and the codecs' own threads
+// would only add their cost, a fifth more processor time for 1080p H.264.
 int DecodeThreads(const SlideCtx& slide) {
   const int asked = slide.decode_threads;
   if (asked > 0) return std::min(asked, kMaxDecodeThreads);
-  if (slide.export_state.writing) return GetProcessorCount();
-  if (slide.media_list.size() == 1) return std::min(GetProcessorCount(), kMaxDecodeThreads);
+  if (slide.media_list.size() == 1) {
+    return slide.export_state.writing ? GetProcessorCount()
+                                      : std::min(GetProcessorCount(), kMaxDecodeThreads);
+  }
   return slide.videos_on_screen >= GetProcessorCount() ? 1 : 0;
 }
 

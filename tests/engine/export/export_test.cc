@@ -2,13 +2,16 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "export_support.h"
+#include "media/decode/decode_threads.h"
 #include "platform/threads.h"
 #include "support/files.h"
 #include "support/results.h"
@@ -340,6 +343,37 @@ TEST(Export, LeavesX264ItsOwnThreadCount) {
   slide->decode_threads = 1;
   ASSERT_EQ(ExportTo(*slide, dir / "out.mp4"), kOk);
   EXPECT_EQ(X264Threads(dir / "out.mp4"), 1);
+}
+
+// The most threads that the open video decoders run at once while `slide` is exported.
+int PeakDecodeThreads(SlideCtx& slide, const std::string& path) {
+  std::atomic<bool> done = false;
+  int peak = 0;
+  std::jthread watch([&] {
+    while (!done) {
+      peak = std::max(peak, g_nDecodeThreads.load());
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  EXPECT_EQ(ExportTo(slide, path), kOk);
+  done = true;
+  watch.join();
+  return peak;
+}
+
+// A lone video is decoded on every processor. Clips that follow one another have the next open
+// while the last plays out, and each takes the budget's share, since every frame thread of a
+// decoder holds pictures of its own.
+TEST(Export, GivesEveryProcessorToALoneVideoAndAFewToEachOfASequence) {
+  const TempDir dir;
+  const auto slide = MakeSlide();
+  AddClip(*slide, NumberedVideo(), {0, 2 * kSecond});
+  EXPECT_EQ(PeakDecodeThreads(*slide, dir / "one.mp4"), GetProcessorCount());
+
+  AddClip(*slide, NumberedVideo({.first_number = 50}), {2 * kSecond, 4 * kSecond});
+  EXPECT_LE(PeakDecodeThreads(*slide, dir / "two.mp4"), 2 * std::min(GetProcessorCount(), 3));
+  EXPECT_EQ(FrameNumbers(dir / "two.mp4"), Sequence(0, 100));
+  EXPECT_EQ(g_nDecodeThreads, 0);
 }
 
 // A frame that draws what the frame before drew is not drawn: the picture made for that one is
