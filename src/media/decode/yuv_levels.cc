@@ -7,16 +7,13 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "media/picture/yuv_matrix.h"
 #include "platform/scaler.h"
 
 namespace tavrel {
 namespace {
 
 constexpr int kBits = 8;
-constexpr double kLumaLevels = 219;
-constexpr double kChromaLevels = 224;
-constexpr int kBlack = 16;
-constexpr int kNoChroma = 128;
 
 // Bits a sample, or 0 for any other format.
 int BitsOf(AVPixelFormat format) {
@@ -89,9 +86,11 @@ void YuvLevels::Convert(const AVFrame& from, AVFrame& to) {
     const int middle = values / 2;
     const double per_level = values >> kBits;
     for (int value = 0; value < values; ++value) {
-      luma_[value] = ToLevel(full_range ? kBlack + kLumaLevels * value / top : value / per_level);
-      chroma_[value] = ToLevel(full_range ? kNoChroma + kChromaLevels * (value - middle) / top
-                                          : value / per_level);
+      luma_[value] = ToLevel(full_range ? kLimitedBlack + kLimitedLumaLevels * value / top
+                                        : value / per_level);
+      chroma_[value] =
+          ToLevel(full_range ? kNoChroma + kLimitedChromaLevels * (value - middle) / top
+                             : value / per_level);
     }
   }
   for (int plane = 0; plane < 3; ++plane) {

@@ -18,10 +18,6 @@ namespace {
 // Weights of 13 bits fit the 16-bit lanes of the vector multiply, and move no component by more
 // than 0.03 of a level.
 constexpr int kShift = 13;
-constexpr int kNoChroma = 128;
-constexpr double kLimitedLuma = 219;
-constexpr double kLimitedChroma = 224;
-constexpr int kLimitedBlack = 16;
 
 /// The fixed-point weights of luma and chroma in each component, and what each adds besides: half
 /// a level, less the weighted offsets of black and of chroma.
@@ -40,8 +36,8 @@ Weights WeightsFor(const AVFrame& frame) {
   const ChromaWeights chroma =
       WeightsOf(NearestMatrix(KnownTag(frame.colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED)));
   const bool full_range = IsFullRange(frame);
-  const double luma_scale = full_range ? 1 : UINT8_MAX / kLimitedLuma;
-  const double chroma_scale = full_range ? 1 : UINT8_MAX / kLimitedChroma;
+  const double luma_scale = full_range ? 1 : UINT8_MAX / kLimitedLumaLevels;
+  const double chroma_scale = full_range ? 1 : UINT8_MAX / kLimitedChromaLevels;
   const auto fixed = [](double weight) {
     return static_cast<int>(std::lround(weight * (1 << kShift)));
   };

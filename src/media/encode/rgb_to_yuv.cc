@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "media/picture/yuv_matrix.h"
+
 namespace tavrel {
 namespace {
 
@@ -18,10 +20,6 @@ namespace {
 // sums of four pixels, which carry two more bits.
 constexpr int kLumaShift = 15;
 constexpr int kChromaShift = kLumaShift + 2;
-constexpr int kBlackLuma = 16;
-constexpr int kNoChroma = 128;
-constexpr double kLumaLevels = 219;
-constexpr double kChromaLevels = 224;
 constexpr int kAlpha = 3;
 
 /// What each byte of a pixel weighs in a component, in the pixel's own byte order. Alpha is taken
@@ -56,10 +54,10 @@ Weights WeightsFor(YuvMatrix matrix, KernelPixFmt fmt) {
     return rgba ? ByteWeights{fixed(red), fixed(green), fixed(blue), bias}
                 : ByteWeights{fixed(blue), fixed(green), fixed(red), bias};
   };
-  return {weights(kr, kg, kb, kLumaLevels, kBlackLuma, kLumaShift),
-          weights(-kr * u_scale, -kg * u_scale, (1 - kb) * u_scale, kChromaLevels, kNoChroma,
+  return {weights(kr, kg, kb, kLimitedLumaLevels, kLimitedBlack, kLumaShift),
+          weights(-kr * u_scale, -kg * u_scale, (1 - kb) * u_scale, kLimitedChromaLevels, kNoChroma,
                   kChromaShift),
-          weights((1 - kr) * v_scale, -kg * v_scale, -kb * v_scale, kChromaLevels, kNoChroma,
+          weights((1 - kr) * v_scale, -kg * v_scale, -kb * v_scale, kLimitedChromaLevels, kNoChroma,
                   kChromaShift)};
 }
 

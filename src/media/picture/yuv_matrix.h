@@ -9,6 +9,13 @@ namespace tavrel {
 /// How limited-range YUV stands for red, green and blue. Untagged video counts as BT.601.
 enum class YuvMatrix { Bt601, Bt709, Bt2020 };
 
+/// The levels of 8-bit limited-range video: black, the span from black to white, chroma's middle
+/// and the span of chroma.
+inline constexpr int kLimitedBlack = 16;
+inline constexpr double kLimitedLumaLevels = 219;
+inline constexpr int kNoChroma = 128;
+inline constexpr double kLimitedChromaLevels = 224;
+
 /// What U and V, each from -0.5 to 0.5, add to a luma from 0 to 1.
 struct ChromaWeights {
   float red_v;
