@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/threads.h"
 #include "platform/x_connection.h"
 
 namespace tavrel {
@@ -39,6 +40,7 @@ struct HostWindow::Connection {
 };
 
 std::unique_ptr<HostWindow> HostWindow::Open(WindowId id) {
+  const BrokenPipeGuard lost_display;
   if (id == 0 || id > std::numeric_limits<xcb_window_t>::max()) return nullptr;
   auto connection = std::make_unique<Connection>(ConnectToDisplay(), static_cast<xcb_window_t>(id));
   if (!connection->server) return nullptr;
@@ -52,6 +54,7 @@ HostWindow::HostWindow(WindowId id, std::unique_ptr<Connection> connection)
 HostWindow::~HostWindow() = default;
 
 std::optional<WindowGeometry> HostWindow::Geometry() const {
+  const BrokenPipeGuard lost_display;
   xcb_connection_t* server = connection_->server.get();
   const auto shape =
       AskServer<xcb_get_geometry, xcb_get_geometry_reply>(server, connection_->window);
@@ -63,6 +66,7 @@ std::optional<WindowGeometry> HostWindow::Geometry() const {
 }
 
 bool HostWindow::IsInForeground() const {
+  const BrokenPipeGuard lost_display;
   xcb_connection_t* server = connection_->server.get();
   const auto input = AskServer<xcb_get_input_focus, xcb_get_input_focus_reply>(server);
   if (!input || input->focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return false;
@@ -71,6 +75,7 @@ bool HostWindow::IsInForeground() const {
 }
 
 bool HostWindow::TakeDamage() {
+  const BrokenPipeGuard lost_display;
   xcb_connection_t* server = connection_->server.get();
   if (!std::exchange(connection_->watching, true)) {
     // Each connection has an event mask of its own, so the host's stays as it is.
@@ -85,6 +90,7 @@ bool HostWindow::TakeDamage() {
 }
 
 bool HostWindow::TakesPixels() const {
+  const BrokenPipeGuard lost_display;
   xcb_connection_t* server = connection_->server.get();
   const uint8_t depth = DepthOf(server, connection_->window);
   return (depth == 24 || depth == 32) &&
@@ -92,6 +98,7 @@ bool HostWindow::TakesPixels() const {
 }
 
 void HostWindow::PutPixels(const uint8_t* bgra, int width, int height) {
+  const BrokenPipeGuard lost_display;
   xcb_connection_t* server = connection_->server.get();
   const xcb_window_t window = connection_->window;
   const uint8_t depth = DepthOf(server, window);

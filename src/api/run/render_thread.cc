@@ -45,6 +45,8 @@ void RenderThread::ThreadOpenglEditRender(std::promise<int> ready) {
 }
 
 void RenderThread::Run(WindowId window, int (*loop)(OpenglCtx&), std::promise<int>& ready) {
+  // The renderer writes to the display, which may be gone.
+  BlockBrokenPipesInThisThread();
   const int created = CatchFailures([&] { return CreateContext(window, gl_); });
   ready.set_value(created);
   if (created < 0) return;
