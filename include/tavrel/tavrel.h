@@ -19,11 +19,12 @@
  *   like a file that cannot be read: a pipe, a device, a live stream or a live playlist. A "file:"
  *   or "file://" URL names a local file. An HLS playlist or a concat list on this machine reads
  *   only the files of its own folder and its subfolders, judged where links lead (a playlist may
- *   name HTTP and HTTPS servers too); a DASH manifest on this machine names only servers, and a
- *   list on a server reads only from servers. A concat list's members may not be lists themselves.
- *   A list that names anything else is refused with TAVREL_ERROR_BAD_ARGUMENT at the call that
- *   opens it. Filter, transition and animation definitions, with
- *   the "config.json" and "Lut.png" beside a shader, keep to their own folder in the same way.
+ *   name HTTP and HTTPS servers too); a DASH manifest on this machine may name the same, but it
+ *   reads only from servers, and a list on a server reads only from servers. A concat list's
+ *   members may not be lists themselves. A list that names anything else, however it is named, is
+ *   refused with TAVREL_ERROR_BAD_ARGUMENT at the call that opens it. Filter, transition and
+ *   animation definitions, with the "config.json" and "Lut.png" beside a shader, keep to their own
+ *   folder in the same way.
  *   A time in a file counts from the file's start on one clock that runs without a jump: where the
  *   stamps of a transport or program stream start again, as in recordings joined end to end, each
  *   part follows on from the one before, in its length, its frames, its sound, stills and joins.

@@ -69,12 +69,8 @@ std::atomic<OpenCall> g_openAsFfmpegDoes{nullptr};
 // below, after links, and servers; one on a server, only servers. Any other protocol is refused.
 bool MayOpenFrom(std::string_view listing, std::string_view named) {
   if (named == listing) return true;
-  // An encrypted segment or its key, read through the protocol that is named after the prefix.
-  named = InnerUrl(named);
-  if (IsServerUrl(named)) return true;
-  const auto path = LocalPathOf(named);
   const auto listing_path = IsServerUrl(listing) ? std::nullopt : LocalPathOf(listing);
-  return path && listing_path && LiesWithin(*path, FolderOf(*listing_path));
+  return listing_path ? MayName(named, FolderOf(*listing_path)) : IsServerUrl(InnerUrl(named));
 }
 
 // Refusals on this thread so far, which a RefusalWatch compares.
@@ -122,8 +118,9 @@ InputPtr OpenContainer(const std::string& url, const AVInputFormat* format) {
   AVDictionary* options = nullptr;
   av_dict_set(&options, "pattern_type", "none", 0);  // "50%d.png" is one picture, not a series.
   av_dict_set(&options, "safe", "1", 0);  // A concat list names only files of its own folder.
-  // FFmpeg's DASH reader opens its segments without the hook, so a manifest names only servers;
-  // and a list on a server names no file of this machine. No extension holds a dot.
+  // FFmpeg's DASH reader opens its segments without the hook, so a local manifest reads only from
+  // servers, once its names are judged (lists.h); and a list on a server names no file of this
+  // machine. No extension holds a dot.
   if (!is_local || (format && std::string_view(format->name) == "dash")) {
     av_dict_set(&options, "allowed_extensions", ".", 0);
   }

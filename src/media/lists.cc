@@ -7,11 +7,15 @@
 #include <cstring>
 #include <set>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 extern "C" {
 #include <libavutil/avstring.h>
 }
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include "platform/path.h"
 
@@ -25,6 +29,20 @@ constexpr int kDeepestList = 4;
 constexpr std::string_view kPlaylistStart = "#EXTM3U";
 constexpr std::string_view kConcatStart = "ffconcat version 1.0";
 constexpr const char* kSpaces = " \t\r\n";
+
+// The characters of a protocol's name, which ends at a colon.
+constexpr const char* kProtocolCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+
+// The attributes that name a DASH segment, beside the text of a BaseURL.
+constexpr std::array<const char*, 3> kDashNameAttributes = {"media", "initialization", "sourceURL"};
+// The elements whose segment names each of the representations below them takes as its own.
+constexpr std::array<const char*, 3> kDashLevels = {"AdaptationSet", "Period", "MPD"};
+
+// A manifest whose templates and representations make more names than these, or more names of
+// local files, is refused rather than judged name by name. It would read no local file anyway.
+constexpr size_t kMostDashNames = 1 << 20;
+constexpr size_t kMostLocalDashNames = 1 << 14;
 
 // Formats that name further files themselves.
 constexpr std::array<std::string_view, 3> kListFormats = {"hls", "dash", "concat"};
@@ -111,6 +129,172 @@ bool MayBeMember(std::string_view name, const std::string& folder) {
   return format && !NamesFiles(*format) && !IsNamed(*format, kRefusedFormats);
 }
 
+// Where `name` leads from `base`, a URL or a path, as a URL is resolved against its base: a name
+// with a protocol stands for itself, an absolute one keeps only base's server, and any other
+// replaces what follows base's last separator.
+std::string Joined(const std::string& base, std::string_view name) {
+  const size_t protocol = name.find_first_not_of(kProtocolCharacters);
+  if (protocol > 0 && protocol != std::string_view::npos && name[protocol] == ':') {
+    return std::string(name);
+  }
+  if (name.starts_with('/')) {
+    if (!IsServerUrl(base)) return std::string(name);
+    const size_t host = base.find("://");
+    return base.substr(0, base.find('/', host == std::string::npos ? 0 : host + 3)) +
+           std::string(name);
+  }
+  const size_t separator = base.rfind('/');
+  return (separator == std::string::npos ? "./" : base.substr(0, separator + 1)) +
+         std::string(name);
+}
+
+const char* TextOf(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+void FreeXmlText(xmlChar* text) { xmlFree(text); }
+
+using XmlDocument = Owner<xmlDoc, xmlFreeDoc>;
+using XmlText = Owner<xmlChar, FreeXmlText>;
+
+std::string Taken(XmlText text) { return text ? std::string(Trimmed(TextOf(text.get()))) : ""; }
+
+bool IsElement(const xmlNode& node, const char* name) {
+  return node.type == XML_ELEMENT_NODE && av_strcasecmp(TextOf(node.name), name) == 0;
+}
+
+bool IsElement(const xmlNode& node, std::span<const char* const> names) {
+  return std::ranges::any_of(names, [&](const char* name) { return IsElement(node, name); });
+}
+
+std::string AttributeOf(const xmlNode& node, const char* name) {
+  return Taken(XmlText(xmlGetProp(&node, reinterpret_cast<const xmlChar*>(name))));
+}
+
+// The names of a DASH manifest, each with the base that it is joined onto.
+struct DashNames {
+  struct Representation {
+    const xmlNode* element = nullptr;
+    std::string base;
+    std::string id;
+    std::string bandwidth;
+  };
+  struct Segment {
+    const xmlNode* element = nullptr;
+    std::string base;
+    std::string name;
+  };
+  std::vector<std::string> bases;  ///< Each BaseURL, joined onto the base of the element above.
+  std::vector<Representation> representations;
+  std::vector<Segment> segments;
+};
+
+// An element's base is its first BaseURL joined onto its parent's, as the manifest's reader takes
+// it; the others are judged all the same.
+void ReadDashElement(const xmlNode& element, const std::string& parent_base, DashNames& names) {
+  std::optional<std::string> base;
+  for (const xmlNode* child = element.children; child; child = child->next) {
+    if (!IsElement(*child, "BaseURL")) continue;
+    names.bases.push_back(Joined(parent_base, Taken(XmlText(xmlNodeGetContent(child)))));
+    if (!base) base = names.bases.back();
+  }
+  if (!base) base = parent_base;
+  if (IsElement(element, "Representation")) {
+    names.representations.push_back(
+        {&element, *base, AttributeOf(element, "id"), AttributeOf(element, "bandwidth")});
+  }
+  for (const char* attribute : kDashNameAttributes) {
+    if (xmlHasProp(&element, reinterpret_cast<const xmlChar*>(attribute))) {
+      names.segments.push_back({&element, *base, AttributeOf(element, attribute)});
+    }
+  }
+  for (const xmlNode* child = element.children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE && !IsElement(*child, "BaseURL")) {
+      ReadDashElement(*child, *base, names);
+    }
+  }
+}
+
+// As the manifest's reader fills in a representation's identifiers.
+std::string ReplacedIgnoringCase(const std::string& text, const char* from, const std::string& to) {
+  const Owner<char, av_free> replaced(av_strireplace(text.c_str(), from, to.c_str()));
+  if (!replaced) throw std::bad_alloc();
+  return replaced.get();
+}
+
+// A segment name as a representation's reader makes it from a template. Of a name that still holds
+// a "$Number$" or "$Time$" after the representation's own identifiers, only the folder of the part
+// before it is fixed, so that folder is what is judged.
+std::string ExpandedName(std::string name, const DashNames::Representation* representation) {
+  if (representation) {
+    name = ReplacedIgnoringCase(name, "$RepresentationID$", representation->id);
+    name = ReplacedIgnoringCase(name, "$Bandwidth$", representation->bandwidth);
+  }
+  const size_t variable = name.find('$');
+  if (variable == std::string::npos) return name;
+  const size_t separator = name.rfind('/', variable);
+  return name.substr(0, separator == std::string::npos ? 0 : separator + 1);
+}
+
+bool IsDashLevel(const xmlNode& node) {
+  return IsElement(node, "Representation") || IsElement(node, kDashLevels);
+}
+
+// The representations that take a segment's names, by the element that holds the names: the one
+// that holds them, or every one below the level that holds them.
+using DashTakers =
+    std::unordered_map<const xmlNode*, std::vector<const DashNames::Representation*>>;
+
+DashTakers TakersOf(const DashNames& names) {
+  DashTakers takers;
+  for (const DashNames::Representation& representation : names.representations) {
+    for (const xmlNode* node = representation.element; node; node = node->parent) {
+      if (IsDashLevel(*node)) takers[node].push_back(&representation);
+    }
+  }
+  return takers;
+}
+
+const xmlNode* LevelOf(const xmlNode& element) {
+  const xmlNode* level = &element;
+  while (level && !IsDashLevel(*level)) level = level->parent;
+  return level;
+}
+
+// Every name of the manifest, with its templates filled in, lies in the folder or on a server. A
+// manifest that the parser cannot read, or whose root is no MPD, is left to FFmpeg's reader, which
+// parses it with the same library and fails in the same way, before it opens any segment.
+bool DashStaysWithin(const std::string& text, const std::string& path) {
+  const XmlDocument document(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  const xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
+  if (!root || !IsElement(*root, "MPD")) return true;
+  DashNames names;
+  ReadDashElement(*root, path, names);
+  const DashTakers takers = TakersOf(names);
+  const std::string folder = FolderOf(path);
+  // A name costs a look at the file system only the first time, and only when it is local.
+  std::set<std::string> judged;
+  size_t names_left = kMostDashNames;
+  size_t local_names_left = kMostLocalDashNames;
+  const auto stays = [&](const std::string& target) {
+    if (names_left-- == 0) return false;
+    if (judged.contains(target) || IsServerUrl(InnerUrl(target))) return true;
+    judged.insert(target);
+    return local_names_left-- > 0 && MayName(target, folder);
+  };
+  if (!std::ranges::all_of(names.bases, stays)) return false;
+  return std::ranges::all_of(names.segments, [&](const DashNames::Segment& segment) {
+    const xmlNode* level = LevelOf(*segment.element);
+    const auto found = level ? takers.find(level) : takers.end();
+    if (found == takers.end()) {
+      return stays(Joined(segment.base, ExpandedName(segment.name, nullptr)));
+    }
+    return std::ranges::all_of(found->second, [&](const DashNames::Representation* taker) {
+      return stays(Joined(taker->base, ExpandedName(segment.name, taker)));
+    });
+  });
+}
+
 using Identity = std::pair<dev_t, ino_t>;
 
 // Whether the file begins as a list does. A video is not read whole to find out that it names
@@ -175,16 +359,25 @@ const AVInputFormat* ProbeFormat(const std::string& url) {
   return format;
 }
 
+bool MayName(std::string_view name, const std::string& folder) {
+  name = InnerUrl(name);
+  if (IsServerUrl(name)) return true;
+  const auto path = LocalPathOf(name);
+  return path && LiesWithin(*path, folder);
+}
+
 bool NamesFiles(const AVInputFormat& format) { return IsNamed(format, kListFormats); }
 
 bool MayOpenAsProbed(const AVInputFormat& format, const std::string& path) {
   if (IsNamed(format, kRefusedFormats)) return false;
-  if (std::string_view(format.name) != "concat") return true;
+  const std::string_view name = format.name;
+  if (name != "concat" && name != "dash") return true;
   const auto text = ReadWholeFile(path, kMaxListBytes);
+  if (!text) return false;
+  if (name == "dash") return DashStaysWithin(*text, path);
   const std::string folder = FolderOf(path);
-  return text && std::ranges::all_of(ConcatNames(*text), [&](const std::string& name) {
-           return MayBeMember(name, folder);
-         });
+  return std::ranges::all_of(
+      ConcatNames(*text), [&](const std::string& member) { return MayBeMember(member, folder); });
 }
 
 std::vector<std::string> FilesReachedFrom(const std::string& path) {

@@ -24,6 +24,10 @@ std::string_view InnerUrl(std::string_view url);
 /// Whether FFmpeg reads `url` from an HTTP or HTTPS server.
 bool IsServerUrl(std::string_view url);
 
+/// Whether a local list in `folder` may name `name`, as its own path would be joined: a file of the
+/// folder or below, after links, or a server; through a protocol that only passes another on too.
+bool MayName(std::string_view name, const std::string& folder);
+
 /// The demuxer that FFmpeg's probe picks for the contents of `url`, a "file:" URL; null when none.
 const AVInputFormat* ProbeFormat(const std::string& url);
 
@@ -32,8 +36,11 @@ const AVInputFormat* ProbeFormat(const std::string& url);
 bool NamesFiles(const AVInputFormat& format);
 
 /// Whether a local file of that format may be opened at all. A concat list may name only files of
-/// its own folder or below, after links, that are there and name no further files; a subtitle index
-/// or a session description, whose readers open files and sockets that no hook sees, is refused.
+/// its own folder or below, after links, that are there and name no further files; a DASH manifest,
+/// whose reader opens its segments past any hook, only files of its folder or below, after links,
+/// and servers; a subtitle index or a session description, whose readers open files and sockets
+/// that no hook sees, is refused. Reads a DASH manifest with libxml2, so the caller holds the lock
+/// that FFmpeg's opens hold: FFmpeg's DASH reader sets the library up and clears it each time.
 bool MayOpenAsProbed(const AVInputFormat& format, const std::string& path);
 
 /// The local files that opening `path` reads, a plain path or a "file:" URL: the file itself, under

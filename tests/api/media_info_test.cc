@@ -96,6 +96,30 @@ TEST(MediaInfo, AListThatLeadsOutOfItsFolderIsRefusedWithItsCode) {
   const auto concat = [&](const std::string& name, const std::string& member) {
     return WriteFile(folder / ("list/" + name), "ffconcat version 1.0\nfile '" + member + "'\n");
   };
+  // Any name of a manifest, at whatever level: the text of a BaseURL, joined onto the one above
+  // it, and a segment template's folder once the representation's identifier is put in.
+  const auto manifest = [&](const std::string& name, const std::string& period,
+                            const std::string& representation, const std::string& start = "") {
+    return WriteFile(folder / ("list/" + name), start + R"(<?xml version="1.0"?>
+<!-- made by hand -->
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT2S"
+     minBufferTime="PT1S" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011">
+ <Period>)" + period + R"(<AdaptationSet mimeType="video/mp2t">
+  <Representation )" + representation + R"(</Representation>
+ </AdaptationSet></Period>
+</MPD>
+)");
+  };
+  const auto based = [&](const std::string& name, const std::string& base) {
+    return manifest(name, "", "id=\"0\" bandwidth=\"9000\"><BaseURL>" + base + "</BaseURL>");
+  };
+  const auto templated = [&](const std::string& name, const std::string& id,
+                             const std::string& media) {
+    return manifest(name,
+                    "<SegmentTemplate duration=\"2\" startNumber=\"0\" media=\"" + media + "\"/>",
+                    "id=\"" + id + "\" bandwidth=\"9000\">");
+  };
+  const std::string secret = folder / "secret/0.ts";
   const struct {
     std::string path;
     int kind;  ///< 0 for a file that opens.
@@ -107,6 +131,23 @@ TEST(MediaInfo, AListThatLeadsOutOfItsFolderIsRefusedWithItsCode) {
       {concat("up.ffconcat", "../secret/0.ts"), TAVREL_ERROR_BAD_ARGUMENT},
       {concat("linked.ffconcat", "link.ts"), TAVREL_ERROR_BAD_ARGUMENT},
       {playlist("missing.m3u8", "none.ts"), TAVREL_ERROR_MEDIA_NOT_OPENED},
+      // A local manifest reads no segment of this machine, inside its folder or not.
+      {based("in.mpd", "0.ts"), TAVREL_ERROR_MEDIA_NOT_OPENED},
+      {templated("in-template.mpd", "list", "../$RepresentationID$/$Number$.ts"),
+       TAVREL_ERROR_MEDIA_NOT_OPENED},
+      {based("server.mpd", "http://127.0.0.1:9/0.ts"), TAVREL_ERROR_MEDIA_NOT_OPENED},
+      {based("missing.mpd", "none.ts"), TAVREL_ERROR_MEDIA_NOT_OPENED},
+      {based("up.mpd", "../secret/0.ts"), TAVREL_ERROR_BAD_ARGUMENT},
+      {based("absolute.mpd", secret), TAVREL_ERROR_BAD_ARGUMENT},
+      {based("url.mpd", "file:" + secret), TAVREL_ERROR_BAD_ARGUMENT},
+      {based("linked.mpd", "link.ts"), TAVREL_ERROR_BAD_ARGUMENT},
+      {based("up.m3u8", "../secret/0.ts"), TAVREL_ERROR_BAD_ARGUMENT},
+      {manifest("nested.txt", "<BaseURL>../</BaseURL>", "id=\"0\"><BaseURL>secret/0.ts</BaseURL>",
+                "\xEF\xBB\xBF"),
+       TAVREL_ERROR_BAD_ARGUMENT},
+      {templated("template.mpd", "0", "../secret/$Number$.ts"), TAVREL_ERROR_BAD_ARGUMENT},
+      {templated("identified.mpd", "../secret", "$RepresentationID$/$Number$.ts"),
+       TAVREL_ERROR_BAD_ARGUMENT},
       {WriteFile(folder / "list/text.ts", "no media"), TAVREL_ERROR_MEDIA_NOT_OPENED},
   };
   for (const auto& [path, kind] : cases) {

@@ -158,6 +158,32 @@ std::vector<std::string> PlaceLists() {
 </MPD>
 )")
           .substr(2),
+      // Under another name, with templates, lists and BaseURLs at every level.
+      WriteFile("./lists/live.txt",
+                "\xEF\xBB\xBF"
+                R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- DASH -->
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT1.6S"
+     minBufferTime="PT1S" profiles="urn:mpeg:dash:profile:isoff-live:2011">
+ <BaseURL>./</BaseURL>
+ <Period>
+  <BaseURL>sub/</BaseURL>
+  <AdaptationSet mimeType="video/mp2t">
+   <SegmentTemplate media="$RepresentationID$/seg$Number%03d$.ts" initialization="../seg.ts"
+                    duration="1" startNumber="1"/>
+   <Representation id="." bandwidth="64000"/>
+   <Representation id="../.." bandwidth="32000"><BaseURL>../</BaseURL></Representation>
+  </AdaptationSet>
+  <AdaptationSet mimeType="video/mp2t">
+   <Representation id="2" bandwidth="16000">
+    <SegmentList duration="1"><Initialization sourceURL="file:../outside.ts"/>
+     <SegmentURL media="seg.ts"/><SegmentURL media="../link.ts"/></SegmentList>
+   </Representation>
+  </AdaptationSet>
+ </Period>
+</MPD>
+)")
+          .substr(2),
       WriteFile("./lists/all.ffconcat",
                 "ffconcat version 1.0\nfile seg.ts\nduration 0.8\nfile 'sub/seg.ts'\ninpoint 0.2\n")
           .substr(2),
