@@ -148,9 +148,14 @@ struct DecodeJob {
   }
 };
 
-void CountVideosOnScreen(SlideCtx& slide, const Needs& needs) {
-  slide.videos_on_screen = static_cast<int>(std::ranges::count_if(
-      needs, [](const Need& need) { return need.due_in == 0 && IsVideo(need.media->media_type); }));
+// Videos on screen that show the same picture of one file have it decoded once.
+void ShareOnScreen(SlideCtx& slide, const Needs& needs) {
+  std::vector<ShownVideo> videos;
+  for (const Need& need : needs) {
+    if (need.due_in > 0) break;
+    if (IsVideo(need.media->media_type)) videos.push_back({need.media, need.media_time});
+  }
+  ShareVideoDecoders(slide, videos);
 }
 
 // The pictures of what is on screen, each decoder on a thread of its own but the first, which
@@ -161,8 +166,10 @@ void DecodeOnScreen(SlideCtx& slide, const Needs& needs) {
     if (need.due_in > 0) break;
     const std::shared_ptr<DecodedMedia>& decoded = SlideOpenMedia(slide, *need.media);
     const bool ready = need.media->media_type == MediaType::Picture && decoded->HasPicture();
-    if (!ready && !decoded->WasAskedFor(need.media_time))
+    const bool planned = std::ranges::find(jobs, decoded, &DecodeJob::decoded) != jobs.end();
+    if (!ready && !planned && !decoded->WasAskedFor(need.media_time)) {
       jobs.push_back({decoded, need.media_time});
+    }
   }
   // Declared after the jobs, so that the threads are joined before the jobs go.
   std::vector<std::jthread> threads;
@@ -223,14 +230,14 @@ void PreviewProSeekGroupList(SlideCtx& slide, int64_t time_us) {
 
   // What is on screen is opened before anything is opened ahead.
   const Needs needs = NeedsAt(slide, time_us);
-  CountVideosOnScreen(slide, needs);
+  ShareOnScreen(slide, needs);
   DecodeOnScreen(slide, needs);
 }
 
 void AdvanceTimeline(SlideCtx& slide, int64_t time_us) {
   const Needs needs = NeedsAt(slide, time_us);
-  CountVideosOnScreen(slide, needs);
   SlideFreeExpiredMemory(slide, time_us, needs);
+  ShareOnScreen(slide, needs);
   SlideDecodeGroup(slide, WorthOpening(slide, needs));
 }
 
@@ -249,7 +256,9 @@ std::vector<FramesAhead> VideoFramesAhead(const SlideCtx& slide, int64_t time_us
       if (!IsVideo(need.media->media_type) || !need.media->decoded) continue;
       auto video = std::ranges::find(ahead, need.media->decoded, &FramesAhead::decoded);
       if (video == ahead.end()) video = ahead.insert(ahead.end(), {need.media->decoded, {}});
-      video->media_times.push_back(need.media_time);
+      // Videos that share a decoder show the same picture.
+      std::vector<int64_t>& times = video->media_times;
+      if (times.empty() || times.back() != need.media_time) times.push_back(need.media_time);
     }
   }
   return ahead;

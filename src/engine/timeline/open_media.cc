@@ -79,7 +79,72 @@ std::shared_ptr<DecodedMedia> FindOpenStill(const SlideCtx& slide, const SlideMe
   return nullptr;
 }
 
+// Videos on screen that would each decode the same picture of one file the same way.
+struct Alike {
+  DecodeSettings settings;
+  int64_t media_time = 0;
+  std::vector<SlideMedia*> media;
+
+  bool Takes(const SlideMedia& other, const DecodeSettings& other_settings, int64_t time) const {
+    const SlideMedia& first = *media.front();
+    return time == media_time && other_settings == settings && other.path == first.path &&
+           other.media_type == first.media_type && other.angleSelf == first.angleSelf;
+  }
+};
+
+std::vector<Alike> GroupAlike(const SlideCtx& slide, std::span<const ShownVideo> videos) {
+  std::vector<Alike> groups;
+  for (const ShownVideo& video : videos) {
+    const DecodeSettings settings = SettingsOf(slide, *video.media);
+    const auto group = std::ranges::find_if(groups, [&](const Alike& alike) {
+      return alike.Takes(*video.media, settings, video.media_time);
+    });
+    if (group == groups.end()) {
+      groups.push_back({settings, video.media_time, {video.media}});
+    } else {
+      group->media.push_back(video.media);
+    }
+  }
+  return groups;
+}
+
+bool IsSharedByAnother(const SlideCtx& slide, const SlideMedia& media) {
+  return std::ranges::any_of(slide.open_media, [&](const SlideMedia* other) {
+    return other != &media && other->decoded == media.decoded;
+  });
+}
+
 }  // namespace
+
+void ShareVideoDecoders(SlideCtx& slide, std::span<const ShownVideo> videos) {
+  const std::vector<Alike> groups = GroupAlike(slide, videos);
+  // Set before any decoder is made, since it decides how many threads each has.
+  slide.videos_on_screen = static_cast<int>(groups.size());
+  std::vector<const DecodedMedia*> taken;
+  for (const Alike& group : groups) {
+    // The decoder that one of them has already, unless it now serves another group.
+    std::shared_ptr<DecodedMedia> shared;
+    for (const SlideMedia* media : group.media) {
+      const DecodedMedia* decoded = media->decoded.get();
+      if (decoded && decoded->recipe().settings == group.settings &&
+          std::ranges::find(taken, decoded) == taken.end()) {
+        shared = media->decoded;
+        break;
+      }
+    }
+    if (!shared) {
+      SlideCloseMedia(slide, *group.media.front());
+      shared = SlideOpenMedia(slide, *group.media.front());
+    }
+    taken.push_back(shared.get());
+    for (SlideMedia* media : group.media) {
+      if (media->decoded == shared) continue;
+      SlideCloseMedia(slide, *media);
+      slide.open_media.push_back(media);
+      media->decoded = shared;
+    }
+  }
+}
 
 bool IsDecodable(const SlideMedia& media) {
   return IsVideo(media.media_type) || media.media_type == MediaType::Picture ||
@@ -108,9 +173,13 @@ const std::shared_ptr<DecodedMedia>& SlideOpenMedia(SlideCtx& slide, SlideMedia&
 void SlideCloseMedia(SlideCtx& slide, SlideMedia& media) {
   if (!media.decoded) return;
   LogDebug("SlideCloseMedia path:%s\n", media.path.c_str());
-  std::erase(slide.open_media, &media);
   media.preview_picture = {};
-  slide.decode_ahead.Discard(std::move(media.decoded));
+  if (IsSharedByAnother(slide, media)) {
+    media.decoded.reset();
+  } else {
+    slide.decode_ahead.Discard(std::move(media.decoded));
+  }
+  std::erase(slide.open_media, &media);
 }
 
 int DecodeMedia(SlideCtx& slide, SlideMedia& media, int64_t time_us, KeyedPicture& picture) {

@@ -81,7 +81,9 @@ bool TextureCache::IsHeld(const Shrinking& shrinking) const {
 void TextureCache::ShrinkAhead(std::vector<Shrinking> wanted, WorkCrew& crew) {
   shrunk_ahead_.clear();
   for (Shrinking& shrinking : wanted) {
-    if (IsHeld(shrinking)) continue;
+    const bool planned =
+        std::ranges::find(shrunk_ahead_, shrinking, &Shrunk::from) != shrunk_ahead_.end();
+    if (planned || IsHeld(shrinking)) continue;
     Picture pixels = AllocPicture(KernelPixFmt::Nv12, shrinking.size);
     if (!pixels) continue;  // It is asked for again when it is drawn.
     pixels.matrix = shrinking.picture->matrix;

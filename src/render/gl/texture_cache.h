@@ -22,6 +22,8 @@ struct Shrinking {
   PictureRef picture;
   PixelArea part;
   Size size;
+
+  bool operator==(const Shrinking&) const = default;
 };
 
 /// Uploads each picture once, however many layers and frames show it, and hands the textures of a
@@ -38,7 +40,8 @@ class TextureCache {
   const TextureEntry* GetShrunkEntry(const PictureRef& picture, const PixelArea& part, Size size);
 
   /// Shrinks the pictures that the frame will ask GetShrunkEntry for side by side, on the crew.
-  /// What is already held is left alone; the rest waits for its upload until the frame ends.
+  /// What is already held is left alone, and what several layers show is shrunk once; the rest
+  /// waits for its upload until the frame ends.
   void ShrinkAhead(std::vector<Shrinking> wanted, WorkCrew& crew);
 
   /// Ends a frame: frees the textures that are no longer drawn.

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "../timeline_support.h"
@@ -123,6 +124,58 @@ TEST(Playhead, AFileThatVanishedFailsOnlyTheFramesThatNeedIt) {
     WriteFile(path, ReadFile(original));
     EXPECT_EQ(FrameAt(*slide, kSecond).layers.size(), 1u);
   }
+}
+
+// Two insets of one clip, a clip over its own blurred copy: the picture is decoded once. Each layer
+// shows what a decoder of its own would show, and a layer that is moved to another time of the
+// file takes a decoder of its own again, or that of the layers it now keeps pace with.
+TEST(Playhead, VideosShowingOnePictureOfAFileShareItsDecoderUntilTheirTimesPart) {
+  const TempDir folder;
+  const std::string video = NumberedVideo();
+  const std::string copy = WriteFile(folder / "copy.mp4", ReadFile(video));
+  const auto slide = MakeGpuSlide();
+  const Clip first = AddClip(*slide, video, {0, 2 * kSecond});
+  const Clip second = AddClip(*slide, video, {0, 2 * kSecond});
+  const Clip alone = AddClip(*slide, copy, {0, 2 * kSecond});
+  const Clip later = AddClip(*slide, video, {3 * kFrame, 2 * kSecond});
+  const Clip trimmed = AddClip(*slide, video, {0, 2 * kSecond}, {3 * kFrame, 2 * kSecond});
+  const auto decoders = [&] {
+    std::vector<const DecodedMedia*> decoded;
+    for (const Clip& clip : {first, second, alone, later, trimmed}) {
+      decoded.push_back(clip.media->decoded.get());
+    }
+    return decoded;
+  };
+
+  for (int index = 20; index < 30; ++index) {
+    const FrameList frame =
+        index == 20 ? FrameAfterSeek(*slide, index * kFrame) : FrameAt(*slide, index * kFrame);
+    ASSERT_EQ(NumbersOn(frame), (std::vector{index, index, index, index - 3, index + 3}));
+    const Image own = ImageOf(*frame.layers[2].picture);
+    for (const int shared : {0, 1}) {
+      EXPECT_TRUE(ImageOf(*frame.layers[shared].picture).bgra == own.bgra) << index;
+    }
+  }
+  std::vector<const DecodedMedia*> decoded = decoders();
+  EXPECT_EQ(decoded[0], decoded[1]);
+  EXPECT_EQ(std::set(decoded.begin(), decoded.end()).size(), 4u);
+  EXPECT_EQ(slide->videos_on_screen, 4);
+
+  ASSERT_EQ(apiUpdateSlideGroupTimeline(*slide, second.group, {3 * kFrame, 2 * kSecond}), kOk);
+  for (int index = 30; index < 40; ++index) {
+    const FrameList frame = FrameAt(*slide, index * kFrame);
+    ASSERT_EQ(NumbersOn(frame), (std::vector{index, index - 3, index, index - 3, index + 3}));
+  }
+  decoded = decoders();
+  EXPECT_EQ(decoded[1], decoded[3]);
+  EXPECT_NE(decoded[0], decoded[1]);
+  EXPECT_EQ(std::set(decoded.begin(), decoded.end()).size(), 4u);
+
+  // The last of the layers that shared a decoder lets it go.
+  std::weak_ptr<DecodedMedia> parted = later.media->decoded;
+  for (const Clip& clip : {second, later}) ASSERT_EQ(apiClearSlideGroup(*slide, clip.group), kOk);
+  EXPECT_EQ(NumbersOn(FrameAt(*slide, 40 * kFrame)), (std::vector{40, 40, 43}));
+  ASSERT_TRUE(Eventually([&] { return parted.expired(); }));
 }
 
 TEST(Playhead, EditsAndRemovalsDoNotDisturbFramesOrDecodingAhead) {

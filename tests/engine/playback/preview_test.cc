@@ -237,6 +237,18 @@ TEST_F(Preview, VideosSideBySidePlayEachOfTheirFrames) {
   }
 }
 
+// Two of them show one picture of the same file, decoded once and ahead; the third shows it later.
+TEST_F(Preview, VideosOfOneFilePlayTheirOwnFramesWhetherTheyShareADecoderOrNot) {
+  for (int copy = 0; copy < 2; ++copy) AddVideo({0, 600 * ms});
+  AddVideo({2 * kFrame, 600 * ms});
+  ASSERT_EQ(apiPreviewInit(*slide_), kOk);
+  ASSERT_EQ(apiPreview(*slide_), kOk);
+  const Output output = Finish();
+  ASSERT_EQ(output.frames.size(), 15);
+  EXPECT_THAT(output.frames[1].numbers, ElementsAre(1, 1));
+  for (int i = 2; i < 15; ++i) EXPECT_THAT(output.frames[i].numbers, ElementsAre(i, i, i - 2)) << i;
+}
+
 TEST_F(Preview, ASeekAfterTheSoundHasRunOutPlaysItAgain) {
   AddVideo({0, 200 * ms});
   AddNoise({0, 200 * ms});
