@@ -115,8 +115,9 @@ bool Run(std::string_view job, Paths paths) {
     Waveform(paths[0]);
   } else if (job == "preview" && paths.size() == 4) {
     Preview(paths[0], paths[1], paths[2], paths[3]);
-  } else if (job == "preview-layers" && paths.size() == 3) {
-    PreviewLayers(paths[0], paths[1], std::atoi(paths[2]));
+  } else if (job == "preview-layers" && (paths.size() == 3 || paths.size() == 4)) {
+    const int64_t step = paths.size() == 4 ? std::atoll(paths[3]) * kSecond : 0;
+    PreviewLayers(paths[0], paths[1], std::atoi(paths[2]), step);
   } else {
     return false;
   }
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
       "                  reverse OUTPUT VIDEO\n"
       "                  waveform SOUND\n"
       "                  preview FIRST SECOND WIPE CAPTION\n"
-      "                  preview-layers VIDEO INSET COUNT\n",
+      "                  preview-layers VIDEO INSET COUNT [SECONDS_APART]\n",
       stderr);
   return EXIT_FAILURE;
 }

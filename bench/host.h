@@ -39,8 +39,8 @@ void AddCaption(TavrelProject* project, const char* path, int64_t start, int64_t
 
 /// Each prints the percentage of frames that reached the window, and the median time of a seek in
 /// ms. The first plays two videos with a transition and a caption, the second a video with `count`
-/// pictures-in-picture of `inset`.
+/// pictures-in-picture of `inset`, each `step` later in the file than the one before.
 void Preview(const char* first, const char* second, const char* wipe, const char* caption);
-void PreviewLayers(const char* video, const char* inset, int count);
+void PreviewLayers(const char* video, const char* inset, int count, int64_t step = 0);
 
 }  // namespace tavrel::bench

@@ -130,7 +130,7 @@ void Preview(const char* first, const char* second, const char* wipe, const char
   Watch(project, window, end);
 }
 
-void PreviewLayers(const char* video, const char* inset, int count) {
+void PreviewLayers(const char* video, const char* inset, int count, int64_t step) {
   // Side by side along the right and the bottom, clear of the frame's number.
   constexpr float kSide = 0.25F;
   const WatchedWindow window;
@@ -141,6 +141,8 @@ void PreviewLayers(const char* video, const char* inset, int count) {
     TavrelScene* scene = Check(qvVECreatePIPScene(0, end));
     Check(qvVEAddScene(project, scene));
     TavrelClip* clip = Check(qvVESceneAddMedia(scene, inset));
+    // Insets at different times of one file cannot share its decoder.
+    if (step > 0) Check(qvVESetMediaCutTime(clip, index * step, index * step + end));
     const float left = 1 - kSide * static_cast<float>(index % 4 + 1);
     const float top = 1 - kSide * static_cast<float>(index / 4 + 1);
     Check(qvVESetMediaShowRect(clip, left, top, left + kSide, top + kSide));
