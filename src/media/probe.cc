@@ -53,17 +53,20 @@ int64_t AsfPlayDuration(const AVFormatContext& input) {
   return duration_us > 0 ? duration_us : input.duration;
 }
 
-// FFmpeg takes the size of these from the header, even when the picture is cut off after it.
+// FFmpeg takes the size of these from the header, even when the picture is cut off after it or is
+// one that our reader refuses from its header.
 bool IsBrokenPicture(const MediaStreams& media, const std::string& path) {
   if (!media.video || !IsStillPicture(*media.input)) return false;
   const AVCodecID codec = media.video->codecpar->codec_id;
   const bool is_ours = codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_BMP ||
-                       codec == AV_CODEC_ID_WEBP || codec == AV_CODEC_ID_MJPEG;
+                       codec == AV_CODEC_ID_TIFF || codec == AV_CODEC_ID_WEBP ||
+                       codec == AV_CODEC_ID_MJPEG;
   return is_ours && !GDIPlusReadImageAttr(path);
 }
 
 // Nothing unless the file has a stream that can be used.
 std::optional<MediaStreams> OpenMedia(const std::string& path, const char* log_name) {
+  if (IsRefusedForItsSize(path)) return std::nullopt;
   auto media = OpenStreams(path, {.probe_size = kInfoProbeSize, .log_name = log_name});
   if (!media || (!media->audio && !media->video) || IsBrokenPicture(*media, path)) {
     return std::nullopt;

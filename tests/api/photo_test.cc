@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "api/project_support.h"
+#include "support/picture_files.h"
 
 namespace tavrel::test {
 namespace {
@@ -189,8 +190,11 @@ bool Shows(const std::string& filter, const char* corners) {
          Corners(project.Snapshot(kFrame)) == corners;
 }
 
-// A BMP of one bit a pixel, blue at the top left quarter and red elsewhere, which ffmpeg cannot
-// write: at 8 bits, the vast one would take 201 MB of disk.
+// Blue at the top left quarter, red elsewhere.
+bool IsBlue(int x, int y, int width, int height) { return x < width / 2 && y < height / 2; }
+
+// A BMP of one bit a pixel, which ffmpeg cannot write: at 8 bits, the vast one would take 201 MB
+// of disk.
 std::string QuarterBmp(int width, int height) {
   return Fixture("quarters " + std::to_string(width) + "x" + std::to_string(height), ".bmp",
                  [&](const std::string& path) {
@@ -219,6 +223,45 @@ std::string QuarterBmp(int width, int height) {
                  });
 }
 
+std::string RunsBmp(int width, int height, int bits) {
+  const std::string recipe =
+      "runs " + std::to_string(bits) + " " + std::to_string(width) + "x" + std::to_string(height);
+  return Fixture(recipe, ".bmp", [&](const std::string& path) {
+    WriteFile(path,
+              RunLengthBmp({width, height, bits, {0x000000, 0x0000FF, 0xFF0000}},
+                           [&](int x, int y) { return IsBlue(x, y, width, height) ? 1 : 2; }));
+  });
+}
+
+// In one strip, as libtiff writes it: 8 bits of a palette, or 16 bits of R, G and B.
+std::string OneStripTiff(int width, int height, int bits) {
+  const std::string recipe = "one strip " + std::to_string(bits) + " " + std::to_string(width) +
+                             "x" + std::to_string(height);
+  return Fixture(recipe, ".tiff", [&](const std::string& path) {
+    TiffShape shape{.width = width, .height = height, .bits = bits};
+    if (bits == 8) {
+      shape.photometric = 3;  // A palette: blue, then red.
+      shape.colours.assign(256 * 3, 0);
+      shape.colours[0] = 0xFFFF;
+      shape.colours[2 * 256 + 1] = 0xFFFF;
+    } else {
+      shape.photometric = 2;  // RGB.
+      shape.samples = 3;
+    }
+    WriteTiff(path, shape, [&](int y, int /*plane*/, uint8_t* scanline) {
+      for (int x = 0; x < width; ++x) {
+        const bool blue = IsBlue(x, y, width, height);
+        if (bits == 8) {
+          scanline[x] = blue ? 1 : 0;
+          continue;
+        }
+        auto* levels = reinterpret_cast<uint16_t*>(scanline) + static_cast<ptrdiff_t>(x) * 3;
+        levels[blue ? 2 : 0] = 0xFFFF;
+      }
+    });
+  });
+}
+
 class VastPicture : public testing::TestWithParam<const char*> {
  protected:
   ~VastPicture() override { qvVEImageCacheClear(); }
@@ -229,10 +272,9 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
   // whole, the vast picture takes 302 MB in its own YUV and 805 MB as B,G,R,A; what its uses need
   // is a few tens of megabytes, which ThreadSanitizer's shadow takes to about a hundred.
   constexpr int64_t kMostExtraBytes = int64_t{128} << 20;
-  // 16384 x 12288, the most that a picture may have, in a file of about 1 MB (25 MB as a BMP, 6 MB
-  // as a WebP),
-  // and the same at 640 x 480: blue at the top left, red elsewhere.
-  const std::string extension = GetParam();
+  // 16384 x 12288, the most that a picture may have, in a file of about 1 MB (25 MB as a BMP of
+  // one bit, 6 MB as a WebP), and the same at 640 x 480: blue at the top left, red elsewhere.
+  const std::string kind = GetParam();
   const auto picture_of = [](const std::string& type, int width, int height,
                              const std::string& options) {
     const std::string quarter = std::to_string(width / 2) + "x" + std::to_string(height / 2);
@@ -241,21 +283,32 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
                                    ":0:0:red -frames:v 1" + options);
   };
   // A WebP's sides stop at 16383.
-  const Size vast_size{extension == ".webp" ? 16380 : 16384, 12288};
+  const Size vast_size{kind == "webp" ? 16380 : 16384, 12288};
+  // ffmpeg cannot write most kinds at that size, or not as users bring them.
+  const std::map<std::string, std::function<std::string(int, int)>> writers = {
+      {"bmp", QuarterBmp},
+      {"bmp_runs_of_8_bits", [](int w, int h) { return RunsBmp(w, h, 8); }},
+      {"bmp_runs_of_4_bits", [](int w, int h) { return RunsBmp(w, h, 4); }},
+      {"tiff_palette_in_one_strip", [](int w, int h) { return OneStripTiff(w, h, 8); }},
+      {"tiff_16_bits_in_one_strip", [](int w, int h) { return OneStripTiff(w, h, 16); }},
+  };
   const auto picture = [&](int width, int height) {
-    if (extension == ".bmp") return QuarterBmp(width, height);
+    if (const auto writer = writers.find(kind); writer != writers.end()) {
+      return writer->second(width, height);
+    }
     // FFmpeg's WebP encoder cannot split a vast lossy picture into the partitions that it needs.
-    if (extension == ".webp") {
+    if (kind == "webp") {
       const std::string png = picture_of(".png", width, height, "");
       return Fixture("lossy " + png, ".webp", [&](const std::string& path) {
         RunCommand("cwebp -quiet -q 30 -m 0 -segments 1 -partition_limit 100 " + Quote(png) +
                    " -o " + Quote(path));
       });
     }
-    const std::string options = extension == ".jpg"    ? " -q:v 2 -pix_fmt yuvj420p"
-                                : extension == ".tiff" ? " -compression_algo deflate -pix_fmt rgb24"
-                                                       : "";
-    return picture_of(extension, width, height, options);
+    if (kind == "png_interlaced") return picture_of(".png", width, height, " -flags +ildct");
+    const std::string options = kind == "jpg"    ? " -q:v 2 -pix_fmt yuvj420p"
+                                : kind == "tiff" ? " -compression_algo deflate -pix_fmt rgb24"
+                                                 : "";
+    return picture_of("." + kind, width, height, options);
   };
   const std::string vast = picture(vast_size.first, vast_size.second);
   const std::string small = picture(640, 480);
@@ -307,8 +360,55 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, VastPicture, testing::Values(".jpg", ".png", ".tiff", ".bmp", ".webp"),
-                         [](const auto& format) { return std::string(format.param + 1); });
+INSTANTIATE_TEST_SUITE_P(, VastPicture,
+                         testing::Values("jpg", "png", "png_interlaced", "tiff",
+                                         "tiff_palette_in_one_strip", "tiff_16_bits_in_one_strip",
+                                         "bmp", "bmp_runs_of_8_bits", "bmp_runs_of_4_bits", "webp"),
+                         [](const auto& kind) { return std::string(kind.param); });
+
+// R, G and B each in a plane of one strip, which no reader here takes a row at a time.
+std::string PlanesTiff(int width, int height) {
+  const std::string recipe =
+      "blue quarter in planes " + std::to_string(width) + "x" + std::to_string(height);
+  return Fixture(recipe, ".tiff", [&](const std::string& path) {
+    const TiffShape shape{
+        .width = width, .height = height, .photometric = 2, .samples = 3, .planes = true};
+    WriteTiff(path, shape, [&](int y, int plane, uint8_t* scanline) {
+      for (int x = 0; x < width; ++x) {
+        scanline[x] = plane == (IsBlue(x, y, width, height) ? 2 : 0) ? 255 : 0;
+      }
+    });
+  });
+}
+
+TEST_F(Photo, OneThatWouldBeDecodedWholeBeyondTheBudgetIsRefusedFromItsHeader) {
+  // What a picture beyond the largest gets: a PNG whose header claims 16385 x 12288.
+  std::string png = ReadFile(PlainPicture(kRed));
+  constexpr size_t kPngSizeAt = 16;
+  png.replace(kPngSizeAt, 8, std::string("\0\0\x40\x01\0\0\x30\0", 8));
+  const TempDir folder;
+  const std::string beyond = WriteFile(folder / "beyond.png", png);
+  const std::string vast = PlanesTiff(16384, 12288);
+  for (const std::string& path : {beyond, vast}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(qvVEGetMediaInfo(path.c_str(), nullptr, nullptr, nullptr), 0);
+    EXPECT_FALSE(Open(path));
+    EXPECT_FALSE(qvVESceneCreateMedia(path.c_str()));
+    EXPECT_EQ(LastErrorKind(), TAVREL_ERROR_BAD_ARGUMENT);
+  }
+  // Refused before a pixel is decoded, which would take 805 MB as B,G,R,A alone.
+  const int64_t peak = PeakBytesOf([&] { return !qvVESceneCreateMedia(vast.c_str()); }, {&folder});
+  const int64_t small_peak = PeakBytesOf(
+      [&] { return qvVESceneCreateMedia(PlanesTiff(640, 480).c_str()) != nullptr; }, {&folder});
+  ASSERT_GT(peak, 0);
+  ASSERT_GT(small_peak, 0);
+  EXPECT_LT(peak - small_peak, int64_t{16} << 20);
+
+  // Within it, such a picture is decoded whole and shown.
+  Project project(640, 360);
+  project.AddScene(PlanesTiff(4096, 3072), 0, kSecond);
+  EXPECT_EQ(Corners(project.Snapshot(kFrame)), "BRRR");
+}
 
 TEST_F(Photo, IsCachedNoLargerThanItIs) {
   const std::string photo = ImageFixture(Quadrants(1500, 1500), ".jpg");

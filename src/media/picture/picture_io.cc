@@ -103,8 +103,32 @@ Picture Shown(Picture stored, ExifOrientation orientation) {
 }
 
 // What a still picture's header says: a TIFF's through libtiff, which reads only its directory.
-std::optional<PictureSize> StoredSize(const std::string& path) {
+std::optional<PictureSize> HeaderSize(const std::string& path) {
   return PictureCodecOf(path) == AV_CODEC_ID_TIFF ? ReadTiffSize(path) : ReadPictureSize(path);
+}
+
+// Whether a picture of that size may be decoded. A PNG, BMP or TIFF that cannot be read a row at a
+// time is decoded whole, which costs its decoder's pixels and their copy as B,G,R,A: up to 12 bytes
+// a pixel, and 200 MB at this many pixels. Beyond them it is refused from its header, as a picture
+// beyond the largest is.
+bool IsWithinBudget(const std::string& path, const PictureSize& size) {
+  constexpr int64_t kMostPixelsDecodedWhole = int64_t{4096} * 4096;
+  if (int64_t{size.width} * size.height <= kMostPixelsDecodedWhole) return true;
+  const AVCodecID codec = PictureCodecOf(path);
+  const bool is_read_whole =
+      codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_BMP || codec == AV_CODEC_ID_TIFF;
+  return !is_read_whole || IsReadInRows(path, codec);
+}
+
+// The size of a still picture that may be decoded.
+std::optional<PictureSize> StoredSize(const std::string& path) {
+  const auto size = HeaderSize(path);
+  return size && IsWithinBudget(path, *size) ? size : std::nullopt;
+}
+
+StillPicture DecodeWhole(const std::string& path, const PictureSize& shown_at = {}) {
+  if (const auto size = HeaderSize(path); size && !IsWithinBudget(path, *size)) return {};
+  return DecodePictureFile(path, shown_at);
 }
 
 // A PNG, BMP or TIFF that is shown much smaller than it is stored is read a row at a time and
@@ -142,7 +166,7 @@ Picture ReadWebpScaled(const std::string& path, Size size) {
 // `size` is the shown size.
 Picture ReadScaled(const std::string& path, Size size) {
   if (std::optional<Picture> picture = ReadRowsScaled(path, size)) return std::move(*picture);
-  StillPicture still = DecodePictureFile(path, {size.width, size.height});
+  StillPicture still = DecodeWhole(path, {size.width, size.height});
   if (!still.frame) return ReadWebpScaled(path, size);
   const int angle = OrientingOf(still.orientation).angle;
   return Shown(GDIPlusScaleBitmap(std::move(still.frame), Turned(size, angle)), still.orientation);
@@ -195,7 +219,7 @@ bool IsStillPictureFile(const std::string& path) {
 }
 
 Picture GDIPlusReadImageFromFile(const std::string& path) {
-  const StillPicture still = DecodePictureFile(path);
+  const StillPicture still = DecodeWhole(path);
   if (!still.frame) return WebpAnimGetFirstFrame(path);
   return Shown(ToPicture(*still.frame, SizeOf(*still.frame)), still.orientation);
 }
@@ -227,6 +251,11 @@ std::optional<Size> GDIPlusReadImageAttr(const std::string& path) {
   if (const auto webp = WebpAnimProbe(path)) return webp->size;
   LogDebug("GDIPlusReadImageAttr %d x %d", 0, 0);
   return std::nullopt;
+}
+
+bool IsRefusedForItsSize(const std::string& path) {
+  const auto size = HeaderSize(path);
+  return size && !IsWithinBudget(path, *size);
 }
 
 int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path,

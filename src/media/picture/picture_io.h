@@ -33,8 +33,13 @@ Picture GDIPlusReadImageWithin(const std::string& path, Size most);
 /// a JPEG or PNG: it is never decoded.
 Picture GDIPlusReadImageNoLargerThan(const std::string& path, Size most);
 
-/// Nothing for an animated PNG, which plays as a video.
+/// Nothing for an animated PNG, which plays as a video, or for a picture refused from its header.
 std::optional<Size> GDIPlusReadImageAttr(const std::string& path);
+
+/// Whether a PNG, BMP or TIFF is refused from its header for its size alone, as one that cannot be
+/// read a row at a time and that would take more than 200 MB to decode whole is. FFmpeg's probe
+/// would decode it.
+bool IsRefusedForItsSize(const std::string& path);
 
 /// Writes JPEG, PNG or BMP, as the extension says, as a whole file or not at all: a failure leaves
 /// what was at the path. BadArgument when the path leads to one of `inputs`, a folder or a pipe;

@@ -7,15 +7,11 @@
 #include <array>
 #include <csetjmp>
 #include <cstring>
-#include <fstream>
 #include <vector>
-
-extern "C" {
-#include <libavutil/intreadwrite.h>
-}
 
 #include <libyuv/convert_argb.h>
 
+#include "media/picture/bmp_rows.h"
 #include "media/picture/picture.h"
 #include "media/picture/row_shrinker.h"
 #include "platform/owner.h"
@@ -76,10 +72,10 @@ std::optional<FramePtr> DecodePngRows(const std::string& path, int factor) {
   const png_uint_32 width = png_get_image_width(png, reader.info);
   const png_uint_32 height = png_get_image_height(png, reader.info);
   if (!IsPlausible(width, height)) return FramePtr();
-  // The passes of an interlaced picture each cover all of it.
-  if (png_get_interlace_type(png, reader.info) != PNG_INTERLACE_NONE) return std::nullopt;
   const bool has_alpha = (png_get_color_type(png, reader.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
                          png_get_valid(png, reader.info, PNG_INFO_tRNS) != 0;
+  // Without libpng's interlace handling, each of the seven passes comes as rows of its own pixels.
+  const bool interlaced = png_get_interlace_type(png, reader.info) != PNG_INTERLACE_NONE;
   png_set_expand(png);
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
@@ -90,86 +86,23 @@ std::optional<FramePtr> DecodePngRows(const std::string& path, int factor) {
 
   row.resize(size_t{width} * kBytesPerPixel);
   shrinker.emplace(Size{static_cast<int>(width), static_cast<int>(height)}, factor,
-                   has_alpha ? AlphaOf::Straight : AlphaOf::None);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    png_read_row(png, row.data(), nullptr);
-    shrinker->Add(row.data());
-  }
-  return shrinker->Finish();
-}
-
-// ---- BMP ----
-
-constexpr size_t kBmpInfoAt = 14;
-constexpr size_t kBmpHeaderBytes = kBmpInfoAt + 40;
-constexpr uint32_t kBmpPlainPixels = 0;
-
-// A BMP of plain pixels, 1, 4, 8, 24 or 32 bits each, its rows read from the file one by one.
-std::optional<FramePtr> DecodeBmpRows(const std::string& path, int factor) {
-  const std::string header = ReadFileStart(path, kBmpHeaderBytes).value_or("");
-  if (header.size() < kBmpHeaderBytes) return FramePtr();
-  const auto* at = reinterpret_cast<const uint8_t*>(header.data());
-  const uint32_t pixels_at = AV_RL32(at + 10);
-  const uint32_t info_bytes = AV_RL32(at + kBmpInfoAt);
-  const auto width = static_cast<int32_t>(AV_RL32(at + 18));
-  const auto stored_height = static_cast<int32_t>(AV_RL32(at + 22));
-  const int bits = AV_RL16(at + 28);
-  const uint32_t compression = AV_RL32(at + 30);
-  const uint32_t colours = AV_RL32(at + 46);
-  if (info_bytes < kBmpHeaderBytes - kBmpInfoAt || compression != kBmpPlainPixels ||
-      !(bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32)) {
-    return std::nullopt;
-  }
-  const int64_t height = std::abs(int64_t{stored_height});
-  if (!IsPlausible(width, height)) return FramePtr();
-  const bool top_down = stored_height < 0;
-  const auto row_bytes = static_cast<size_t>((int64_t{width} * bits + 31) / 32 * 4);
-
-  std::ifstream file(path, std::ios::binary);
-  // Each entry of the palette is B, G, R and a byte that is not used.
-  std::vector<uint8_t> palette(size_t{kBytesPerPixel} << 8);
-  if (bits <= 8) {
-    const size_t entries = std::min<size_t>(colours == 0 ? size_t{1} << bits : colours, 256);
-    file.seekg(static_cast<std::streamoff>(kBmpInfoAt + info_bytes));
-    file.read(reinterpret_cast<char*>(palette.data()),
-              static_cast<std::streamsize>(entries * kBytesPerPixel));
-    if (!file) return FramePtr();
-  }
-  std::vector<uint8_t> stored(row_bytes);
-  const auto read_row = [&](int64_t y) {
-    const int64_t index = top_down ? y : height - 1 - y;
-    file.seekg(static_cast<std::streamoff>(pixels_at + index * row_bytes));
-    file.read(reinterpret_cast<char*>(stored.data()), static_cast<std::streamsize>(row_bytes));
-    return static_cast<bool>(file);
-  };
-  // Most writers leave the fourth byte of 32 bits 0; only one that is not means alpha.
-  bool has_alpha = false;
-  for (int64_t y = 0; bits == 32 && !has_alpha && y < height; ++y) {
-    if (!read_row(y)) return FramePtr();
-    for (int x = 0; x < width && !has_alpha; ++x) has_alpha = stored[size_t(x) * 4 + 3] != 0;
-  }
-
-  std::vector<uint8_t> row(static_cast<size_t>(width) * kBytesPerPixel);
-  RowShrinker shrinker({width, static_cast<int>(height)}, factor,
-                       has_alpha ? AlphaOf::Straight : AlphaOf::None);
-  for (int64_t y = 0; y < height; ++y) {
-    if (!read_row(y)) return FramePtr();
-    for (int x = 0; x < width; ++x) {
-      uint8_t* pixel = &row[static_cast<size_t>(x) * kBytesPerPixel];
-      if (bits >= 24) {
-        std::memcpy(pixel, &stored[static_cast<size_t>(x) * (bits / 8)], 3);
-        pixel[3] = has_alpha ? stored[static_cast<size_t>(x) * 4 + 3] : kOpaque;
+                   has_alpha ? AlphaOf::Straight : AlphaOf::None,
+                   interlaced ? RowOrder::Scattered : RowOrder::Sequential);
+  for (int pass = 0; pass < (interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1); ++pass) {
+    const png_uint_32 rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+    // libpng passes over a pass that holds no pixel.
+    if (interlaced && PNG_PASS_COLS(width, pass) == 0) continue;
+    for (png_uint_32 y = 0; y < rows; ++y) {
+      png_read_row(png, row.data(), nullptr);
+      if (!interlaced) {
+        shrinker->Add(row.data());
         continue;
       }
-      const int per_byte = 8 / bits;
-      const int shift = 8 - bits * (x % per_byte + 1);
-      const int index = (stored[static_cast<size_t>(x / per_byte)] >> shift) & ((1 << bits) - 1);
-      std::memcpy(pixel, &palette[static_cast<size_t>(index) * kBytesPerPixel], 3);
-      pixel[3] = kOpaque;
+      shrinker->Add(static_cast<int>(PNG_ROW_FROM_PASS_ROW(y, pass)), row.data(),
+                    PNG_PASS_START_COL(pass), PNG_PASS_COL_OFFSET(pass));
     }
-    shrinker.Add(row.data());
   }
-  return shrinker.Finish();
+  return shrinker->Finish();
 }
 
 // ---- TIFF ----
@@ -195,88 +128,200 @@ TiffPtr OpenTiff(const std::string& path) {
 // libtiff reads whole strips or rows of tiles: a band holds those that cover `factor` rows or more.
 constexpr int64_t kMostBandBytes = int64_t{64} << 20;
 
-// What a TIFF of 8-bit grey or RGB samples, one after another, holds beside them: nothing, or an
-// alpha of either kind.
-std::optional<AlphaOf> PlainTiffAlpha(TIFF* tiff) {
+// How the samples of a TIFF that libtiff decodes a scanline at a time become B,G,R,A, level for
+// level as TIFFRGBAImage makes them, though with the alpha kept straight where it is stored so.
+struct ScanlineKind {
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  int bits = 8;
+  int samples = 1;  ///< Stored for each pixel.
+  AlphaOf alpha = AlphaOf::None;
+  std::array<std::array<uint8_t, 256>, 3> colours{};  ///< R, G, B of a palette's entries.
+};
+
+bool IsUnsignedSamples(TIFF* tiff) {
+  uint16_t format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+  return format == SAMPLEFORMAT_UINT;
+}
+
+// A palette of 16-bit levels, or of 8-bit ones from writers that took the field for 8 bits.
+void ReadPalette(TIFF* tiff, ScanlineKind& kind) {
+  uint16_t* maps[3] = {};
+  if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2])) return;
+  const int entries = 1 << kind.bits;
+  bool wide = false;
+  for (const uint16_t* map : maps)
+    wide = wide || std::any_of(map, map + entries, [](uint16_t l) { return l >= 256; });
+  for (size_t channel = 0; channel < 3; ++channel) {
+    for (int entry = 0; entry < entries; ++entry) {
+      const uint16_t level = maps[channel][entry];
+      kind.colours[channel][static_cast<size_t>(entry)] =
+          static_cast<uint8_t>(wide ? level >> 8 : level);
+    }
+  }
+}
+
+// Unsigned samples of 1, 2, 4, 8 or 16 bits, one pixel after another: grey, RGB or a palette, with
+// an alpha or not, or CMYK. Nothing for any other TIFF.
+std::optional<ScanlineKind> ScanlineKindOf(TIFF* tiff) {
+  ScanlineKind kind;
   uint16_t bits = 0;
   uint16_t samples = 0;
-  uint16_t photometric = 0;
   uint16_t planar = 0;
+  uint16_t ink = INKSET_CMYK;
   uint16_t extra_count = 0;
   uint16_t* extra = nullptr;
-  if (TIFFIsTiled(tiff) || !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) ||
+  if (TIFFIsTiled(tiff) || !IsUnsignedSamples(tiff) ||
+      !TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits) ||
       !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
-      !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) ||
+      !TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &kind.photometric) ||
       !TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) ||
-      !TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra)) {
+      !TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra) ||
+      planar != PLANARCONFIG_CONTIG ||
+      !(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16)) {
     return std::nullopt;
   }
-  const int colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
-  if (bits != 8 || planar != PLANARCONFIG_CONTIG ||
-      (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_MINISBLACK) ||
-      samples != colours + extra_count || extra_count > 1) {
-    return std::nullopt;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &ink);
+  kind.bits = bits;
+  kind.samples = samples;
+  int colours = 0;
+  switch (kind.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+      colours = 1;
+      break;
+    case PHOTOMETRIC_RGB:
+      colours = bits >= 8 ? 3 : 0;
+      break;
+    case PHOTOMETRIC_PALETTE:
+      colours = bits <= 8 ? 1 : 0;
+      ReadPalette(tiff, kind);
+      break;
+    case PHOTOMETRIC_SEPARATED:
+      // Any samples beyond the four inks are not shown.
+      return ink == INKSET_CMYK && bits == 8 && samples >= 4 ? std::optional(kind) : std::nullopt;
+    default:
+      break;
   }
-  if (extra_count == 0) return AlphaOf::None;
-  return extra[0] == EXTRASAMPLE_ASSOCALPHA ? AlphaOf::Premultiplied : AlphaOf::Straight;
+  if (colours == 0 || samples != colours + extra_count || extra_count > 1) return std::nullopt;
+  if (extra_count == 1 && kind.photometric != PHOTOMETRIC_PALETTE) {
+    kind.alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA ? AlphaOf::Premultiplied : AlphaOf::Straight;
+  }
+  return kind;
+}
+
+// Sample `index` of a scanline, in the byte order of this machine.
+uint32_t SampleAt(const uint8_t* scanline, size_t index, int bits) {
+  if (bits == 8) return scanline[index];
+  if (bits == 16) {
+    uint16_t sample = 0;
+    std::memcpy(&sample, scanline + index * 2, sizeof(sample));
+    return sample;
+  }
+  const size_t bit = index * static_cast<size_t>(bits);
+  return (scanline[bit / 8] >> (8 - bits - bit % 8)) & ((1U << bits) - 1);
+}
+
+// As TIFFRGBAImage takes a level to 8 bits: a grey sample of 16 bits by its high byte, any other
+// of 16 bits by rounding, and fewer bits by stretching them over the range.
+uint8_t LevelOf(uint32_t sample, int bits, bool grey) {
+  if (bits == 8) return static_cast<uint8_t>(sample);
+  if (bits == 16) return static_cast<uint8_t>(grey ? sample >> 8 : (sample + 128) / 257);
+  return static_cast<uint8_t>(sample * kOpaque / ((1U << bits) - 1));
+}
+
+void ToBgra(const ScanlineKind& kind, const uint8_t* scanline, size_t width, uint8_t* pixel) {
+  const int bits = kind.bits;
+  const auto samples = static_cast<size_t>(kind.samples);
+  for (size_t x = 0; x < width; ++x, pixel += kBytesPerPixel) {
+    const size_t first = x * samples;
+    const auto level = [&](size_t sample, bool grey = false) {
+      return LevelOf(SampleAt(scanline, first + sample, bits), bits, grey);
+    };
+    pixel[3] = kind.alpha == AlphaOf::None ? kOpaque : level(samples - 1);
+    switch (kind.photometric) {
+      case PHOTOMETRIC_MINISBLACK:
+      case PHOTOMETRIC_MINISWHITE: {
+        const uint8_t grey = level(0, true);
+        std::fill_n(pixel, 3, kind.photometric == PHOTOMETRIC_MINISWHITE ? kOpaque - grey : grey);
+        break;
+      }
+      case PHOTOMETRIC_RGB:
+        pixel[0] = level(2);
+        pixel[1] = level(1);
+        pixel[2] = level(0);
+        break;
+      case PHOTOMETRIC_PALETTE: {
+        const uint32_t entry = SampleAt(scanline, first, bits);
+        for (size_t channel = 0; channel < 3; ++channel)
+          pixel[2 - channel] = kind.colours[channel][entry];
+        break;
+      }
+      default: {
+        const uint32_t black = kOpaque - scanline[first + 3];
+        for (size_t ink = 0; ink < 3; ++ink) {
+          pixel[2 - ink] =
+              static_cast<uint8_t>(black * (kOpaque - scanline[first + ink]) / kOpaque);
+        }
+      }
+    }
+  }
 }
 
 // One scanline after another, which libtiff decodes as it goes even within one vast strip.
-FramePtr DecodeTiffScanlines(TIFF* tiff, int factor, AlphaOf alpha) {
+FramePtr DecodeTiffScanlines(TIFF* tiff, int factor, const ScanlineKind& kind) {
   uint32_t width = 0;
   uint32_t height = 0;
-  uint16_t samples = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  if (!IsPlausible(width, height) || TIFFScanlineSize64(tiff) != uint64_t{width} * samples) {
-    return nullptr;
-  }
-  const bool grey = samples - (alpha == AlphaOf::None ? 0 : 1) == 1;
-  std::vector<uint8_t> stored(size_t{width} * samples);
+  const uint64_t stored_bytes = (uint64_t{width} * kind.samples * kind.bits + 7) / 8;
+  if (!IsPlausible(width, height) || TIFFScanlineSize64(tiff) != stored_bytes) return nullptr;
+  std::vector<uint8_t> stored(stored_bytes);
   std::vector<uint8_t> row(size_t{width} * kBytesPerPixel);
-  RowShrinker shrinker({static_cast<int>(width), static_cast<int>(height)}, factor, alpha);
+  RowShrinker shrinker({static_cast<int>(width), static_cast<int>(height)}, factor, kind.alpha);
   for (uint32_t y = 0; y < height; ++y) {
     if (TIFFReadScanline(tiff, stored.data(), y, 0) < 0) return nullptr;
-    for (size_t x = 0; x < width; ++x) {
-      const uint8_t* sample = &stored[x * samples];
-      uint8_t* pixel = &row[x * kBytesPerPixel];
-      pixel[0] = grey ? sample[0] : sample[2];
-      pixel[1] = grey ? sample[0] : sample[1];
-      pixel[2] = sample[0];
-      pixel[3] = alpha == AlphaOf::None ? kOpaque : sample[samples - 1];
-    }
+    ToBgra(kind, stored.data(), width, row.data());
     shrinker.Add(row.data());
   }
   return shrinker.Finish();
 }
 
-std::optional<FramePtr> DecodeTiffRows(const std::string& path, int factor) {
-  const TiffPtr tiff = OpenTiff(path);
-  if (!tiff) return FramePtr();
-  if (const auto alpha = PlainTiffAlpha(tiff.get())) {
-    return DecodeTiffScanlines(tiff.get(), factor, *alpha);
+// The rows that TIFFRGBAImage decodes at once, shrunk by `factor`: whole strips or rows of tiles,
+// as many as cover a whole number of blocks.
+int64_t BandRows(TIFF* tiff, int factor) {
+  uint32_t height = 0;
+  uint32_t unit_rows = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  if (!TIFFGetField(tiff, TIFFIsTiled(tiff) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP,
+                    &unit_rows) ||
+      unit_rows == 0) {
+    unit_rows = height;
   }
+  const int64_t unit = std::min(unit_rows, height);
+  return (unit + factor - 1) / factor * factor;
+}
+
+bool FitsBand(TIFF* tiff, int64_t band_rows) {
+  uint32_t width = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  return band_rows * width * kBytesPerPixel <= kMostBandBytes;
+}
+
+bool IsReadAsRgba(TIFF* tiff) {
+  std::array<char, 1024> message{};
+  return TIFFRGBAImageOK(tiff, message.data()) != 0;
+}
+
+FramePtr DecodeTiffBands(TIFF* tiff, int factor) {
   std::array<char, 1024> message{};
   TIFFRGBAImage image{};
-  if (!TIFFRGBAImageOK(tiff.get(), message.data()) ||
-      !TIFFRGBAImageBegin(&image, tiff.get(), 0, message.data())) {
-    return std::nullopt;
-  }
+  if (!TIFFRGBAImageBegin(&image, tiff, 0, message.data())) return nullptr;
   const Owner<TIFFRGBAImage, TIFFRGBAImageEnd> ended(&image);
   // As stored: the caller turns it as its orientation says.
   image.req_orientation = image.orientation;
-  if (!IsPlausible(image.width, image.height)) return FramePtr();
-  uint32_t unit_rows = 0;
-  if (!TIFFGetField(tiff.get(), TIFFIsTiled(tiff.get()) ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP,
-                    &unit_rows) ||
-      unit_rows == 0) {
-    unit_rows = image.height;
-  }
-  const int64_t unit = std::min<int64_t>(unit_rows, image.height);
-  const int64_t band_rows = (unit + factor - 1) / factor * factor;
-  if (band_rows * image.width * kBytesPerPixel > kMostBandBytes) return std::nullopt;
-
+  if (!IsPlausible(image.width, image.height)) return nullptr;
+  const int64_t band_rows = BandRows(tiff, factor);
   const int width = static_cast<int>(image.width);
   const int height = static_cast<int>(image.height);
   std::vector<uint32_t> raster(static_cast<size_t>(band_rows * width));
@@ -285,7 +330,7 @@ std::optional<FramePtr> DecodeTiffRows(const std::string& path, int factor) {
   for (int y = 0; y < height; y += static_cast<int>(band_rows)) {
     const int rows = static_cast<int>(std::min<int64_t>(band_rows, height - y));
     image.row_offset = y;
-    if (!TIFFRGBAImageGet(&image, raster.data(), image.width, rows)) return FramePtr();
+    if (!TIFFRGBAImageGet(&image, raster.data(), image.width, rows)) return nullptr;
     auto* bytes = reinterpret_cast<uint8_t*>(raster.data());
     // R, G, B, A in memory.
     libyuv::ABGRToARGB(bytes, width * kBytesPerPixel, bytes, width * kBytesPerPixel, width, rows);
@@ -294,6 +339,27 @@ std::optional<FramePtr> DecodeTiffRows(const std::string& path, int factor) {
     }
   }
   return shrinker.Finish();
+}
+
+std::optional<FramePtr> DecodeTiffRows(const std::string& path, int factor) {
+  const TiffPtr tiff = OpenTiff(path);
+  if (!tiff) return FramePtr();
+  if (const auto kind = ScanlineKindOf(tiff.get())) {
+    return DecodeTiffScanlines(tiff.get(), factor, *kind);
+  }
+  if (!IsReadAsRgba(tiff.get()) || !FitsBand(tiff.get(), BandRows(tiff.get(), factor))) {
+    return std::nullopt;
+  }
+  return DecodeTiffBands(tiff.get(), factor);
+}
+
+// Its bands are largest, a block's rows short of a strip more, at the largest factor.
+bool IsTiffReadInRows(const std::string& path) {
+  const TiffPtr tiff = OpenTiff(path);
+  if (!tiff) return false;
+  return ScanlineKindOf(tiff.get()) ||
+         (IsReadAsRgba(tiff.get()) &&
+          FitsBand(tiff.get(), BandRows(tiff.get(), 1) + RowShrinker::kMostFactor - 1));
 }
 
 }  // namespace
@@ -320,8 +386,22 @@ int ShrinkFactorFor(const PictureSize& stored, const PictureSize& shown_at) {
   return std::max(1, std::min(stored.width / shown_at.width, stored.height / shown_at.height));
 }
 
+bool IsReadInRows(const std::string& path, AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_PNG:
+      return true;
+    case AV_CODEC_ID_BMP:
+      return IsBmpReadInRows(path);
+    case AV_CODEC_ID_TIFF:
+      return IsTiffReadInRows(path);
+    default:
+      return false;
+  }
+}
+
 std::optional<FramePtr> DecodeShrunk(const std::string& path, AVCodecID codec, int factor) {
   if (factor < 1) return FramePtr();
+  factor = std::min(factor, RowShrinker::kMostFactor);
   switch (codec) {
     case AV_CODEC_ID_PNG:
       return DecodePngRows(path, factor);

@@ -19,13 +19,18 @@ std::optional<PictureSize> ReadTiffSize(const std::string& path);
 /// its colours are stored at its full size, so it may come as small as it is shown.
 int ShrinkFactorFor(const PictureSize& stored, const PictureSize& shown_at);
 
-/// The first picture of a PNG, BMP or TIFF file of codec `codec`, as stored, shrunk by `factor`:
-/// each pixel the mean of the block of `factor` x `factor` pixels that it covers (fewer at the
-/// right and bottom edges), its colour weighted by its alpha. B,G,R,A with straight alpha, or B,G,R
-/// and a fourth byte of 255 without alpha. A null frame for a damaged file; nothing for a picture
-/// that is stored so that it cannot be read a row at a time (an interlaced PNG, a BMP of run
-/// lengths or of 16-bit pixels, a TIFF that libtiff cannot read as RGBA), which is to be decoded
-/// whole.
+/// Whether DecodeShrunk reads the picture at every factor, from its header alone: false for a file
+/// of any other codec.
+bool IsReadInRows(const std::string& path, AVCodecID codec);
+
+/// The first picture of a PNG, BMP or TIFF file of codec `codec`, as stored, shrunk by `factor`
+/// (or by RowShrinker::kMostFactor, if that is less): each pixel the mean of the block of pixels
+/// that it covers (fewer at the right and bottom edges), its colour weighted by its alpha. B,G,R,A
+/// with straight alpha, or B,G,R and a fourth byte of 255 without alpha. A null frame for a damaged
+/// file; nothing, before any pixel is decoded, for a picture that is stored so that it cannot be
+/// read a row at a time (a BMP that holds a JPEG or a PNG; a TIFF of tiles, of planes, of
+/// subsampled or floating-point samples, or of other colour kinds, that libtiff cannot give as
+/// RGBA in bands of 64 MB), which is to be decoded whole.
 std::optional<FramePtr> DecodeShrunk(const std::string& path, AVCodecID codec, int factor);
 
 }  // namespace tavrel

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "support/files.h"
+#include "support/picture_files.h"
 
 namespace tavrel::test {
 namespace {
@@ -81,6 +82,17 @@ std::string PlaceChangingStream(const std::string& name) {
   return name;
 }
 
+// A BMP of runs of 8-bit indices, with every kind of code that such a file holds.
+std::string PlaceRuns(const std::string& name, int width, int height) {
+  std::vector<uint32_t> colours;
+  for (uint32_t entry = 0; entry < 64; ++entry) colours.push_back(entry * 0x030507);
+  WriteFile("./" + name, RunLengthBmp({width, height, 8, colours}, [](int x, int y) {
+              if (y % 9 == 4 || (x > 30 && x < 50)) return 0;
+              return y % 7 == 1 ? (x * 13) % 64 : (x / 5 + y / 3) % 63 + 1;
+            }));
+  return name;
+}
+
 }  // namespace
 
 std::vector<std::string> PlaceVideos() {
@@ -123,6 +135,9 @@ std::vector<std::string> PlacePictures() {
       Place("large.bmp", Still("256x192")),
       Place("large.tiff", Still("256x192") + "-compression_algo deflate"),
       Place("large.webp", Still("256x192")),
+      Place("interlaced.png", Still("256x192") + "-pix_fmt rgba -flags +ildct"),
+      Place("sixteen-bits.tiff", Still("256x192") + "-pix_fmt rgb48le -compression_algo lzw"),
+      PlaceRuns("runs.bmp", 256, 192),
   };
 }
 
