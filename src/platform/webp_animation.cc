@@ -42,6 +42,10 @@ using namespace std::string_view_literals;
 
 constexpr int kBytesPerPixel = 4;
 
+// An animation is drawn frame over frame on canvases of its whole size, which cannot be made
+// smaller: beyond this, one is refused from its headers, as a picture beyond the largest is.
+constexpr int64_t kMostAnimationCanvasBytes = int64_t{64} << 20;
+
 // Where the shown pixel (x, y) lies in the stored picture: column a_x x + b_x y + c_x, row
 // a_y x + b_y y + c_y, with c counted in the last column or row.
 struct Mapping {
@@ -109,6 +113,9 @@ bool ReadLayout(const WebPData& data, WebpAnimDecoder& decoder) {
   }
   WebPDemuxReleaseIterator(&frame);
   if (canvas > kLargestCanvasAnyway && canvas > covered.Area() * kMostCanvasPerFramePixel) {
+    return false;
+  }
+  if (decoder.ends_us.size() > 1 && canvas * kBytesPerPixel > kMostAnimationCanvasBytes) {
     return false;
   }
   return !decoder.ends_us.empty();
@@ -216,6 +223,33 @@ FramePtr apiWebpDecodeReduced(const std::string& path, int factor, ExifOrientati
   if (status != VP8_STATUS_OK) return nullptr;
   orientation = layout.orientation;
   return frame;
+}
+
+std::optional<WebpBitstream> apiWebpLosslessBitstream(const std::string& path) {
+  auto file = IsWebpFile(path) ? ReadWholeFile(path, kMaxPictureFileBytes) : std::nullopt;
+  WebpAnimDecoder layout;
+  const WebPData data{file ? reinterpret_cast<const uint8_t*>(file->data()) : nullptr,
+                      file ? file->size() : 0};
+  if (!file || !ReadLayout(data, layout) || layout.ends_us.size() != 1) return std::nullopt;
+  const Owner<WebPDemuxer, WebPDemuxDelete> demuxer(WebPDemux(&data));
+  WebPIterator frame{};
+  std::optional<WebpBitstream> found;
+  // The frame's bytes begin with the header of its chunk.
+  constexpr std::string_view kChunk = "VP8L";
+  constexpr size_t kChunkHeaderBytes = 8;
+  if (demuxer && WebPDemuxGetFrame(demuxer.get(), 1, &frame) &&
+      frame.fragment.size > kChunkHeaderBytes &&
+      std::string_view(reinterpret_cast<const char*>(frame.fragment.bytes), kChunk.size()) ==
+          kChunk) {
+    found = WebpBitstream{.bytes = std::string(reinterpret_cast<const char*>(frame.fragment.bytes) +
+                                                   kChunkHeaderBytes,
+                                               frame.fragment.size - kChunkHeaderBytes),
+                          .width = layout.width,
+                          .height = layout.height,
+                          .orientation = layout.orientation};
+  }
+  WebPDemuxReleaseIterator(&frame);
+  return found;
 }
 
 void apiCloseNalvo(WebpAnimDecoder* decoder) { delete decoder; }

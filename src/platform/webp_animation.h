@@ -43,6 +43,17 @@ std::optional<WebpLayout> apiWebpReadLayout(const std::string& path);
 /// scaler. Null for any other file. `orientation` gets that of its EXIF.
 FramePtr apiWebpDecodeReduced(const std::string& path, int factor, ExifOrientation& orientation);
 
+struct WebpBitstream {
+  std::string bytes;
+  int width = 0;  ///< As stored, as the container says.
+  int height = 0;
+  ExifOrientation orientation = ExifOrientation::TopLeft;
+};
+
+/// The bitstream of a WebP file of one picture stored losslessly: the payload of its VP8L chunk,
+/// which our own decoder reads. Nothing for any other file.
+std::optional<WebpBitstream> apiWebpLosslessBitstream(const std::string& path);
+
 int apiWebpGetWidth(const WebpAnimDecoder& decoder);
 int apiWebpGetHeight(const WebpAnimDecoder& decoder);
 int apiWebpGetTotalFrames(const WebpAnimDecoder& decoder);

@@ -262,6 +262,112 @@ std::string OneStripTiff(int width, int height, int bits) {
   });
 }
 
+// Bits the lowest of each byte first; a prefix code's bits from its highest.
+class BitWriter {
+ public:
+  void Put(uint32_t value, int count) {
+    for (int bit = 0; bit < count; ++bit) PutBit((value >> bit) & 1);
+  }
+  void PutCode(uint32_t code, int length) {
+    for (int bit = length - 1; bit >= 0; --bit) PutBit((code >> bit) & 1);
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  void PutBit(uint32_t bit) {
+    if (count_ % 8 == 0) bytes_ += '\0';
+    bytes_.back() = static_cast<char>(bytes_.back() | bit << (count_ % 8));
+    ++count_;
+  }
+  std::string bytes_;
+  int64_t count_ = 0;
+};
+
+// A lossless WebP, blue at the top left quarter and red elsewhere. cwebp would store it as a
+// palette of two colours, eight pixels to a coded one, which libwebp keeps at an eighth of its
+// size, and takes half a minute over a vast picture of more colours; so it is written here. Each
+// run of a colour is copies of the pixel before, and the file is small.
+std::string LosslessQuarters(int width, int height) {
+  return Fixture("lossless quarters " + std::to_string(width) + "x" + std::to_string(height),
+                 ".webp", [&](const std::string& path) {
+                   BitWriter bits;
+                   bits.Put(0x2f, 8);
+                   bits.Put(width - 1, 14);
+                   bits.Put(height - 1, 14);
+                   bits.Put(0, 1 + 3);      // No alpha; version 0.
+                   bits.Put(0, 1 + 1 + 1);  // No transform, no colour cache, one group of codes.
+                   // Green: the literal 0 in one bit, and the 16 longest copy lengths in five bits
+                   // each. Their lengths are coded by a code of four symbols of two bits: 1, 5, 16
+                   // (the last length again) and 18 (zeros).
+                   bits.Put(0, 1);
+                   bits.Put(9 - 4, 4);
+                   for (const int length : {0, 2, 0, 2, 0, 0, 0, 2, 2}) bits.Put(length, 3);
+                   bits.Put(0, 1);
+                   bits.PutCode(0b00, 2);
+                   for (const int zeros : {138, 125}) {
+                     bits.PutCode(0b11, 2);
+                     bits.Put(zeros - 11, 7);
+                   }
+                   bits.PutCode(0b01, 2);
+                   for (const int repeat : {6, 6, 3}) {
+                     bits.PutCode(0b10, 2);
+                     bits.Put(repeat - 3, 2);
+                   }
+                   // Red and blue: 0 or 255, in one bit. Alpha: 255, and distance code 2, the pixel
+                   // before, in none. Simple codes, whose symbols are given in one bit or eight.
+                   const auto simple = [&](std::initializer_list<int> symbols) {
+                     bits.Put(1, 1);
+                     bits.Put(static_cast<uint32_t>(symbols.size() - 1), 1);
+                     const int first = *symbols.begin();
+                     bits.Put(first > 1 ? 1 : 0, 1);
+                     bits.Put(first, first > 1 ? 8 : 1);
+                     if (symbols.size() == 2) bits.Put(*(symbols.begin() + 1), 8);
+                   };
+                   simple({0, 255});
+                   simple({0, 255});
+                   simple({255});
+                   simple({1});
+                   const auto literal = [&](bool blue) {
+                     bits.PutCode(0, 1);
+                     bits.PutCode(blue ? 0 : 1, 1);
+                     bits.PutCode(blue ? 1 : 0, 1);
+                   };
+                   // At least 17 pixels; each copy takes 17 to 4096.
+                   const auto copy = [&](int64_t count) {
+                     while (count > 0) {
+                       const int64_t length =
+                           count <= 4096 ? count : std::min<int64_t>(4096, count - 17);
+                       for (int symbol = 8; symbol < 24; ++symbol) {
+                         const int extra = (symbol - 2) >> 1;
+                         const int64_t offset = int64_t{2 + (symbol & 1)} << extra;
+                         if (length - 1 < offset || length - 1 >= offset + (int64_t{1} << extra))
+                           continue;
+                         bits.PutCode(16 + symbol - 8, 5);
+                         bits.Put(static_cast<uint32_t>(length - 1 - offset), extra);
+                       }
+                       count -= length;
+                     }
+                   };
+                   for (int y = 0; y < height / 2; ++y) {
+                     literal(true);
+                     copy(width / 2 - 1);
+                     literal(false);
+                     copy(width - width / 2 - 1);
+                   }
+                   literal(false);
+                   copy(int64_t{width} * (height - height / 2) - 1);
+                   const std::string& bitstream = bits.Bytes();
+                   const auto le32 = [](size_t value) {
+                     std::string bytes(4, '\0');
+                     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+                     return bytes;
+                   };
+                   const std::string padding(bitstream.size() % 2, '\0');
+                   WriteFile(path, "RIFF" + le32(4 + 8 + bitstream.size() + padding.size()) +
+                                       "WEBPVP8L" + le32(bitstream.size()) + bitstream + padding);
+                 });
+}
+
 class VastPicture : public testing::TestWithParam<const char*> {
  protected:
   ~VastPicture() override { qvVEImageCacheClear(); }
@@ -273,8 +379,11 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
   // is a few tens of megabytes, which ThreadSanitizer's shadow takes to about a hundred.
   constexpr int64_t kMostExtraBytes = int64_t{128} << 20;
   // 16384 x 12288, the most that a picture may have, in a file of about 1 MB (25 MB as a BMP of
-  // one bit, 6 MB as a WebP), and the same at 640 x 480: blue at the top left, red elsewhere.
+  // one bit, 6 MB as a lossy WebP, 97 kB as a lossless one), and the same at 640 x 480: blue at the
+  // top left, red elsewhere. An animation of that size, which cannot be decoded smaller, is
+  // refused.
   const std::string kind = GetParam();
+  const bool animated = kind == "animated_webp";
   const auto picture_of = [](const std::string& type, int width, int height,
                              const std::string& options) {
     const std::string quarter = std::to_string(width / 2) + "x" + std::to_string(height / 2);
@@ -283,7 +392,7 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
                                    ":0:0:red -frames:v 1" + options);
   };
   // A WebP's sides stop at 16383.
-  const Size vast_size{kind == "webp" ? 16380 : 16384, 12288};
+  const Size vast_size{kind.ends_with("webp") ? 16380 : 16384, 12288};
   // ffmpeg cannot write most kinds at that size, or not as users bring them.
   const std::map<std::string, std::function<std::string(int, int)>> writers = {
       {"bmp", QuarterBmp},
@@ -304,6 +413,14 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
                    " -o " + Quote(path));
       });
     }
+    if (kind.ends_with("_webp")) {
+      const std::string lossless = LosslessQuarters(width, height);
+      if (!animated) return lossless;
+      return Fixture("two frames of " + lossless, ".webp", [&](const std::string& path) {
+        RunCommand("webpmux -frame " + Quote(lossless) + " +500 -frame " + Quote(lossless) +
+                   " +500 -loop 1 -o " + Quote(path) + " 2>/dev/null");
+      });
+    }
     if (kind == "png_interlaced") return picture_of(".png", width, height, " -flags +ildct");
     const std::string options = kind == "jpg"    ? " -q:v 2 -pix_fmt yuvj420p"
                                 : kind == "tiff" ? " -compression_algo deflate -pix_fmt rgb24"
@@ -317,10 +434,14 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
   const auto vast_filters = FiltersOf(vast, vast_folder);
   const auto small_filters = FiltersOf(small, small_folder);
   const auto filters = [&](bool vast_one) { return vast_one ? vast_filters : small_filters; };
+  // Refused from its headers with the kinds that a picture beyond the largest gets.
+  const auto refused = [&](const std::string& p) { return animated && p == vast; };
 
   const Use uses[] = {
       {"a texture, shrunk to the frame",
-       [&](const std::string& p) { return Shows(filters(p == vast).first, "BRRR"); }},
+       [&](const std::string& p) {
+         return Shows(filters(p == vast).first, refused(p) ? "KKKK" : "BRRR");
+       }},
       // A table keeps its rows in file order. One of 16384 x 12288 is no table: refused, it
       // samples as transparent black.
       {"a filter's look-up table",
@@ -328,20 +449,25 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
          return Shows(filters(p == vast).second, p == vast ? "KKKK" : "RRBR");
        }},
       {"a clip's look-up table, of a size that no table has",
-       [](const std::string& p) {
+       [&](const std::string& p) {
          Project project;
          const Shot shot = project.AddScene(PlainPicture(kWhite), 0, kSecond);
          return static_cast<bool>(
-             FailsWith(qvVESetMediaLookupFilter(shot.clip, p.c_str()), TAVREL_ERROR_BAD_ARGUMENT));
+             FailsWith(qvVESetMediaLookupFilter(shot.clip, p.c_str()),
+                       refused(p) ? TAVREL_ERROR_PICTURE_NOT_LOADED : TAVREL_ERROR_BAD_ARGUMENT));
        }},
       {"a clip",
-       [](const std::string& p) {
+       [&](const std::string& p) {
+         if (refused(p)) {
+           return !qvVESceneCreateMedia(p.c_str()) && LastErrorKind() == TAVREL_ERROR_BAD_ARGUMENT;
+         }
          Project project(640, 360);
          project.AddScene(p, 0, kSecond);
          return Corners(project.Snapshot(kFrame)) == "BRRR";
        }},
       {"its size",
        [&](const std::string& p) {
+         if (refused(p)) return qvVEGetMediaInfo(p.c_str(), nullptr, nullptr, nullptr) == 0;
          return InfoSize(p) == (p == vast ? vast_size : Size{640, 480});
        }},
   };
@@ -363,7 +489,8 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
 INSTANTIATE_TEST_SUITE_P(, VastPicture,
                          testing::Values("jpg", "png", "png_interlaced", "tiff",
                                          "tiff_palette_in_one_strip", "tiff_16_bits_in_one_strip",
-                                         "bmp", "bmp_runs_of_8_bits", "bmp_runs_of_4_bits", "webp"),
+                                         "bmp", "bmp_runs_of_8_bits", "bmp_runs_of_4_bits", "webp",
+                                         "lossless_webp", "animated_webp"),
                          [](const auto& kind) { return std::string(kind.param); });
 
 // R, G and B each in a plane of one strip, which no reader here takes a row at a time.

@@ -11,6 +11,7 @@
 #include "media/input.h"
 #include "media/picture/picture_rows.h"
 #include "media/picture/pixel_ops.h"
+#include "media/picture/webp_lossless.h"
 #include "platform/error.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
@@ -24,6 +25,7 @@ namespace tavrel {
 namespace {
 
 constexpr int kLongestKeptSide = 1920;
+constexpr int kBytesPerPixel = 4;
 
 constexpr const char* kUpscaler = "Fennix.exe";
 constexpr const char* kUpscalerOutput = "My-IMG-2A382185-95C2-4e2b-9451-162358A0C3A5.png";
@@ -149,15 +151,38 @@ std::optional<Picture> ReadRowsScaled(const std::string& path, Size size) {
   return Shown(GDIPlusScaleBitmap(std::move(*frame), turned), stored->orientation);
 }
 
+// libwebp decodes a lossless picture whole and keeps every pixel. Beyond this many bytes of them,
+// our own decoder, which keeps a million, shrinks it as its rows come.
+constexpr int64_t kMostWholeLosslessBytes = int64_t{64} << 20;
+
+// Null when the lossless picture is damaged: libwebp would refuse it too, after decoding it whole.
+std::optional<FramePtr> DecodeVastLossless(const std::string& path, const WebpLayout& layout,
+                                           int factor, ExifOrientation& orientation) {
+  if (int64_t{layout.width} * layout.height * kBytesPerPixel <= kMostWholeLosslessBytes) {
+    return std::nullopt;
+  }
+  const auto bitstream = apiWebpLosslessBitstream(path);
+  if (!bitstream) return std::nullopt;
+  const std::span bytes(reinterpret_cast<const uint8_t*>(bitstream->bytes.data()),
+                        bitstream->bytes.size());
+  // The container's size and the bitstream's must agree.
+  if (LosslessWebpSize(bytes) != Size{bitstream->width, bitstream->height}) return FramePtr();
+  orientation = bitstream->orientation;
+  return DecodeLosslessWebpShrunk(bytes, factor);
+}
+
 // A WebP of one picture that is shown much smaller than it is stored is decoded smaller.
 Picture ReadWebpScaled(const std::string& path, Size size) {
   const auto layout = apiWebpReadLayout(path);
   if (!layout) return {};
   const int factor = ShrinkFactorFor({layout->width, layout->height}, {size.width, size.height});
   ExifOrientation orientation = ExifOrientation::TopLeft;
-  FramePtr frame = factor > 1 && layout->frame_count == 1
-                       ? apiWebpDecodeReduced(path, factor, orientation)
-                       : nullptr;
+  FramePtr frame;
+  if (factor > 1 && layout->frame_count == 1) {
+    std::optional<FramePtr> lossless = DecodeVastLossless(path, *layout, factor, orientation);
+    if (lossless && !*lossless) return {};
+    frame = lossless ? std::move(*lossless) : apiWebpDecodeReduced(path, factor, orientation);
+  }
   if (!frame) return ScaleWithAlpha(WebpAnimGetFirstFrame(path), size);
   const int angle = OrientingOf(orientation).angle;
   return Shown(GDIPlusScaleBitmap(std::move(frame), Turned(size, angle)), orientation);

@@ -138,6 +138,8 @@ std::vector<std::string> PlacePictures() {
       Place("interlaced.png", Still("256x192") + "-pix_fmt rgba -flags +ildct"),
       Place("sixteen-bits.tiff", Still("256x192") + "-pix_fmt rgb48le -compression_algo lzw"),
       PlaceRuns("runs.bmp", 256, 192),
+      // Beyond what libwebp's lossless decoder is left to decode whole, so that ours reads it.
+      Place("vast-lossless.webp", Still("4100x4096") + "-c:v libwebp -lossless 1"),
   };
 }
 
