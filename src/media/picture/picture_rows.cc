@@ -7,6 +7,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <libyuv/convert_argb.h>
@@ -144,14 +145,18 @@ bool IsUnsignedSamples(TIFF* tiff) {
   return format == SAMPLEFORMAT_UINT;
 }
 
-// A palette of 16-bit levels, or of 8-bit ones from writers that took the field for 8 bits.
-void ReadPalette(TIFF* tiff, ScanlineKind& kind) {
+// A palette of 16-bit levels, or of 8-bit ones from writers that took the field for 8 bits. False
+// for a picture of a palette that has none.
+bool ReadPalette(TIFF* tiff, ScanlineKind& kind) {
   uint16_t* maps[3] = {};
-  if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2])) return;
+  if (kind.bits > 8 || !TIFFGetField(tiff, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2])) {
+    return false;
+  }
   const int entries = 1 << kind.bits;
-  bool wide = false;
-  for (const uint16_t* map : maps)
-    wide = wide || std::any_of(map, map + entries, [](uint16_t l) { return l >= 256; });
+  const auto is_wide = [&](const uint16_t* map) {
+    return std::any_of(map, map + entries, [](uint16_t level) { return level >= 256; });
+  };
+  const bool wide = std::any_of(std::begin(maps), std::end(maps), is_wide);
   for (size_t channel = 0; channel < 3; ++channel) {
     for (int entry = 0; entry < entries; ++entry) {
       const uint16_t level = maps[channel][entry];
@@ -159,6 +164,7 @@ void ReadPalette(TIFF* tiff, ScanlineKind& kind) {
           static_cast<uint8_t>(wide ? level >> 8 : level);
     }
   }
+  return true;
 }
 
 // Unsigned samples of 1, 2, 4, 8 or 16 bits, one pixel after another: grey, RGB or a palette, with
@@ -194,8 +200,7 @@ std::optional<ScanlineKind> ScanlineKindOf(TIFF* tiff) {
       colours = bits >= 8 ? 3 : 0;
       break;
     case PHOTOMETRIC_PALETTE:
-      colours = bits <= 8 ? 1 : 0;
-      ReadPalette(tiff, kind);
+      colours = ReadPalette(tiff, kind) ? 1 : 0;
       break;
     case PHOTOMETRIC_SEPARATED:
       // Any samples beyond the four inks are not shown.

@@ -307,5 +307,20 @@ TEST(PictureRows, EveryKindShrinksAsItsWholePictureDoes) {
   }
 }
 
+// libtiff gives no picture of it, and its indices pass every palette that this reader holds.
+TEST(PictureRows, APaletteOfSixteenBitsGivesNoPicture) {
+  const std::vector<uint16_t> colours(size_t{3} << 16, 0x8000);
+  const std::string path =
+      Tiff("palette of 16 bits",
+           {.width = 64,
+            .height = 48,
+            .photometric = PHOTOMETRIC_PALETTE,
+            .bits = 16,
+            .colours = colours},
+           [](int /*y*/, int /*plane*/, uint8_t* scanline) { std::fill_n(scanline, 128, 0xFF); });
+  const std::optional<FramePtr> shrunk = DecodeShrunk(path, AV_CODEC_ID_TIFF, 2);
+  EXPECT_TRUE(!shrunk || !*shrunk);
+}
+
 }  // namespace
 }  // namespace tavrel::test
