@@ -28,9 +28,14 @@ namespace {
 // Frames are built for the drawers in turn, so that a drawer whose queue is full holds the builder
 // up, and the other may run dry: two each even that out.
 constexpr size_t kBuiltFrames = 2;
-// The writer converts and queues a frame faster than it is drawn, so a drawn frame needs no company
-// while it waits: each is a whole picture of the output's size.
-constexpr size_t kDrawnFrames = 1;
+// A drawer's queue takes a few seconds of frames, of which only a few are drawn pictures of the
+// output's size; the repeats in between hold none.
+constexpr size_t kQueuedFrames = 64;
+constexpr size_t kFewestPicturesDrawnAhead = 2;
+constexpr size_t kMostPicturesDrawnAhead = 6;
+constexpr size_t kPicturesDrawnAheadBytes = size_t{24} << 20;
+// Each frame that the processor composes is a picture, and it takes longer than the writer does.
+constexpr size_t kComposedFrames = 1;
 // A frame that goes to the writer as it is needs no drawing, and each holds a picture of its own
 // that was decoded for it. Two on their way keep the encoder busy; more would only wait.
 constexpr size_t kPlainFrames = 2;
@@ -134,7 +139,7 @@ class InTurns {
 // A pass comes first, so that it outlasts the picture that it counts: the next picture then finds
 // this one's memory free.
 struct DrawnFrame {
-  InFlight::Pass pass;  ///< Of a frame that is written as it was built.
+  InFlight::Pass pass;  ///< Of a frame that is written as it was built, or of a drawn picture.
   int64_t time_us = 0;
   std::shared_ptr<const Picture> picture;  ///< Null for a frame that repeats the one before.
   bool as_it_is = false;                   ///< The frame's own picture, not drawn or composed.
@@ -306,10 +311,11 @@ int Draw(Drawing& drawing, const FrameList& frame, PictureRef& drawn) {
   return result;
 }
 
-// Draws the frames that one queue gets, but for those that the writer takes as they are.
+// Draws the frames that one queue gets, but for those that the writer takes as they are. Each
+// picture that it draws holds one of `pictures`' passes until the writer has taken it.
 int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
                                FrameQueue<BuiltFrame>& built, std::mutex& host_calls,
-                               FrameQueue<DrawnFrame>& drawn) {
+                               InFlight& pictures, FrameQueue<DrawnFrame>& drawn) {
   Drawing drawing{slide, writer, host_calls};
   for (BuiltFrame entry; TakeNext(built, entry) && !slide.abort_request; entry = {}) {
     DrawnFrame out{.time_us = entry.frame.pts, .picture = std::move(entry.as_it_is)};
@@ -317,6 +323,8 @@ int ThreadDispatchVideoSurface(SlideCtx& slide, const FrameWriter& writer,
     if (out.as_it_is) {
       out.pass = std::move(entry.pass);  // Its picture is what waits for the writer.
     } else if (!entry.repeats) {
+      out.pass = pictures.Enter();
+      if (!out.pass) break;
       if (const int result = Draw(drawing, entry.frame, out.picture); result < 0) return result;
     }
     // What the frame was made of is let go of before it waits for the writer, and before its
@@ -379,19 +387,29 @@ int WriteRenderedFrames(SlideCtx& slide, const FrameWriter& writer) {
       slide, "tavrel-build", [&](BuiltFrames& built) { return ThreadBuildFrames(slide, built); },
       writer, slide.cb_frames_drawn_alike);
   std::mutex host_calls;
+  // Each drawer counts its own: the writer takes the frames in turn, so a drawer whose pictures
+  // are all taken up only waits for frames that come before the one it would draw.
+  const size_t ahead = PicturesDrawnAhead(writer.size);
+  std::array<InFlight, 2> pictures{InFlight(ahead), InFlight(ahead)};
   const auto draw = [&](size_t turn) {
     return [&, turn](FrameQueue<DrawnFrame>& drawn) {
-      return ThreadDispatchVideoSurface(slide, writer, builder.queue()[turn], host_calls, drawn);
+      return ThreadDispatchVideoSurface(slide, writer, builder.queue()[turn], host_calls,
+                                        pictures[turn], drawn);
     };
   };
-  Drawer first(slide, "tavrel-draw", draw(0), kDrawnFrames);
-  Drawer second(slide, "tavrel-draw", draw(1), kDrawnFrames);
+  Drawer first(slide, "tavrel-draw", draw(0), kQueuedFrames);
+  Drawer second(slide, "tavrel-draw", draw(1), kQueuedFrames);
   // Before the drawers are joined: one that has ended early would leave the builder waiting on its
-  // queue, and the other drawer waiting on the builder.
+  // queue, and the other drawer waiting on the builder; one that waits for room for a picture
+  // would wait for a writer that has stopped.
   const struct EndBuilding {
     BuiltFrames& built;
-    ~EndBuilding() { built.Close(); }
-  } end_building{builder.queue()};
+    std::array<InFlight, 2>& pictures;
+    ~EndBuilding() {
+      built.Close();
+      for (InFlight& drawer : pictures) drawer.Close();
+    }
+  } end_building{builder.queue(), pictures};
   return WriteDrawnFrames(slide, writer, std::array{&first, &second});
 }
 
@@ -399,7 +417,7 @@ int WriteFrames(SlideCtx& slide, const FrameWriter& writer) {
   if (slide.cb_video_encode_frame) return WriteRenderedFrames(slide, writer);
   Drawer drawer(
       slide, "tavrel-draw", [&](auto& drawn) { return ThreadDispatchVideo(slide, writer, drawn); },
-      kDrawnFrames);
+      kComposedFrames);
   return WriteDrawnFrames(slide, writer, std::array{&drawer});
 }
 
@@ -424,6 +442,12 @@ void DispatchVideo(SlideCtx& slide, const FrameWriter& writer) {
     slide.cb_video_frame_ui(nullptr);
   }
   LogDebug("ThreadDispatchVideo over! error:%d", slide.run_error.load());
+}
+
+size_t PicturesDrawnAhead(Size size) {
+  const std::optional<size_t> bytes = PictureBytes(KernelPixFmt::Rgba, size);
+  const size_t fit = bytes && *bytes > 0 ? kPicturesDrawnAheadBytes / *bytes : 0;
+  return std::clamp(fit, kFewestPicturesDrawnAhead, kMostPicturesDrawnAhead);
 }
 
 int RenderFrame(const RenderFrameCallback& render, const FrameList& frame, KernelPixFmt format,

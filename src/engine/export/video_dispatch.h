@@ -6,6 +6,12 @@
 
 namespace tavrel {
 
+/// How many pictures of `size` each of an export's two drawers may have drawn that the writer has
+/// not taken: six of a 720p frame, fewer of larger ones, and never fewer than two. Frames that
+/// repeat the one before cost none, so the drawers go on past them to the next that has to be
+/// drawn while the encoder works through them.
+size_t PicturesDrawnAhead(Size size);
+
 /// What takes the finished pictures of an export.
 struct FrameWriter {
   Size size;                              ///< Of the frame with its black borders.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <numeric>
 #include <set>
@@ -75,6 +76,52 @@ TEST(DispatchVideo, HoldsFewDecodedPicturesForASlowWriterOrDrawer) {
     EXPECT_EQ(drawn, test.takes_plain_pictures ? 0 : kFrames);
     EXPECT_LE(decoded.size(), test.most_alive);
   }
+}
+
+// A still picture is drawn once and its frames repeat it; only every tenth frame here draws
+// anything new. Those all fall to the first of the two drawers, which goes on past the repeats
+// while the writer holds the first frame, and stops when its pictures are all waiting.
+TEST(DispatchVideo, DrawsAheadOverRepeatedFramesUpToItsPictures) {
+  constexpr int kFrames = 100;
+  constexpr int kDrawnEvery = 10;
+  const auto slide = MakeSlide();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int drawn = 0;
+  slide->cb_video_encode_frame = [&](const FrameList&, KernelPixFmt, PixelView) {
+    const std::lock_guard lock(mutex);
+    ++drawn;
+    changed.notify_all();
+    return kOk;
+  };
+  slide->cb_frames_drawn_alike = [](const FrameList& before, const FrameList& frame) {
+    return before.pts / (kDrawnEvery * kFrame) == frame.pts / (kDrawnEvery * kFrame);
+  };
+  AddClip(*slide, ImageFixture(Quadrants(kFrameSize.width, kFrameSize.height)),
+          {0, kFrames * kFrame});
+
+  const auto ahead = static_cast<int>(PicturesDrawnAhead(kFrameSize));
+  int written = 0;
+  int drawn_while_held = 0;
+  int drawn_later = 0;
+  const auto write = [&](const PictureRef&, int64_t) {
+    if (written++ == 0) {
+      std::unique_lock lock(mutex);
+      changed.wait_for(lock, 10s, [&] { return drawn >= ahead; });
+      drawn_while_held = drawn;
+      changed.wait_for(lock, 100ms, [&] { return drawn > ahead; });
+      drawn_later = drawn;
+    }
+    return kOk;
+  };
+  BeginRun(*slide);
+  DispatchVideo(*slide, {.size = kFrameSize, .fmt = KernelPixFmt::Rgba, .write = write});
+  ASSERT_EQ(slide->run_error, 0);
+
+  EXPECT_EQ(drawn_while_held, ahead);
+  EXPECT_EQ(drawn_later, ahead);
+  EXPECT_EQ(drawn, kFrames / kDrawnEvery);
+  EXPECT_EQ(written, kFrames);
 }
 
 }  // namespace
