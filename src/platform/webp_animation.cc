@@ -42,9 +42,11 @@ using namespace std::string_view_literals;
 
 constexpr int kBytesPerPixel = 4;
 
-// An animation is drawn frame over frame on canvases of its whole size, which cannot be made
-// smaller: beyond this, one is refused from its headers, as a picture beyond the largest is.
+// An animation is drawn frame over frame on its two canvases, which cannot be made smaller: one
+// whose canvases would pass this is refused from its headers, as a picture beyond the largest is.
+// A 3840 x 2160 one plays.
 constexpr int64_t kMostAnimationCanvasBytes = int64_t{64} << 20;
+constexpr int kAnimationCanvases = 2;
 
 // Where the shown pixel (x, y) lies in the stored picture: column a_x x + b_x y + c_x, row
 // a_y x + b_y y + c_y, with c counted in the last column or row.
@@ -115,7 +117,8 @@ bool ReadLayout(const WebPData& data, WebpAnimDecoder& decoder) {
   if (canvas > kLargestCanvasAnyway && canvas > covered.Area() * kMostCanvasPerFramePixel) {
     return false;
   }
-  if (decoder.ends_us.size() > 1 && canvas * kBytesPerPixel > kMostAnimationCanvasBytes) {
+  if (decoder.ends_us.size() > 1 &&
+      canvas * kBytesPerPixel * kAnimationCanvases > kMostAnimationCanvasBytes) {
     return false;
   }
   return !decoder.ends_us.empty();

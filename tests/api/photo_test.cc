@@ -368,6 +368,14 @@ std::string LosslessQuarters(int width, int height) {
                  });
 }
 
+// An animation that shows `webp` for half a second, twice.
+std::string TwiceOver(const std::string& webp) {
+  return Fixture("two frames of " + webp, ".webp", [&](const std::string& path) {
+    RunCommand("webpmux -frame " + Quote(webp) + " +500 -frame " + Quote(webp) +
+               " +500 -loop 1 -o " + Quote(path) + " 2>/dev/null");
+  });
+}
+
 class VastPicture : public testing::TestWithParam<const char*> {
  protected:
   ~VastPicture() override { qvVEImageCacheClear(); }
@@ -415,11 +423,7 @@ TEST_P(VastPicture, CostsNoMoreThanWhatItIsUsedFor) {
     }
     if (kind.ends_with("_webp")) {
       const std::string lossless = LosslessQuarters(width, height);
-      if (!animated) return lossless;
-      return Fixture("two frames of " + lossless, ".webp", [&](const std::string& path) {
-        RunCommand("webpmux -frame " + Quote(lossless) + " +500 -frame " + Quote(lossless) +
-                   " +500 -loop 1 -o " + Quote(path) + " 2>/dev/null");
-      });
+      return animated ? TwiceOver(lossless) : lossless;
     }
     if (kind == "png_interlaced") return picture_of(".png", width, height, " -flags +ildct");
     const std::string options = kind == "jpg"    ? " -q:v 2 -pix_fmt yuvj420p"
@@ -535,6 +539,16 @@ TEST_F(Photo, OneThatWouldBeDecodedWholeBeyondTheBudgetIsRefusedFromItsHeader) {
   Project project(640, 360);
   project.AddScene(PlanesTiff(4096, 3072), 0, kSecond);
   EXPECT_EQ(Corners(project.Snapshot(kFrame)), "BRRR");
+}
+
+TEST_F(Photo, AnAnimatedWebpIsRefusedFromItsHeaderBeyondTwoCanvasesOf64Megabytes) {
+  Project project(640, 360);
+  project.AddScene(TwiceOver(LosslessQuarters(3840, 2160)), 0, kSecond);
+  EXPECT_EQ(Corners(project.Snapshot(kFrame)), "BRRR");
+  const std::string beyond = TwiceOver(LosslessQuarters(4096, 2050));
+  EXPECT_EQ(qvVEGetMediaInfo(beyond.c_str(), nullptr, nullptr, nullptr), 0);
+  EXPECT_FALSE(qvVESceneCreateMedia(beyond.c_str()));
+  EXPECT_EQ(LastErrorKind(), TAVREL_ERROR_BAD_ARGUMENT);
 }
 
 TEST_F(Photo, IsCachedNoLargerThanItIs) {
