@@ -36,11 +36,13 @@ enum Compression : uint32_t {
 };
 
 // One channel of a pixel of 16 or 32 bits, as its mask places it, widened to 8 bits by repeating
-// its bits as a pixel of 5 bits would be shown.
+// its bits as a pixel of 5 bits would be shown. A mask with gaps counts them as bits of 0.
 class Channel {
  public:
   explicit Channel(uint32_t mask = 0)
-      : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), bits_(std::popcount(mask)) {
+      : mask_(mask),
+        shift_(mask == 0 ? 0 : std::countr_zero(mask)),
+        bits_(static_cast<int>(std::bit_width(mask >> shift_))) {
     for (uint32_t value = 0; bits_ > 0 && bits_ < 8 && value < (1U << bits_); ++value) {
       uint32_t level = value << (8 - bits_);
       for (int filled = bits_; filled < 8; filled += bits_) level |= level >> bits_;

@@ -322,5 +322,18 @@ TEST(PictureRows, APaletteOfSixteenBitsGivesNoPicture) {
   EXPECT_TRUE(!shrunk || !*shrunk);
 }
 
+// Bits 0 and 8 of red: its 9 bits from the lowest to the highest, cut to their top 8.
+TEST(PictureRows, AMaskWithGapsTakesItsBitsAsTheyLie) {
+  std::string bytes = MaskedBmp({8, 4, 16, {0xF800, 0x07E0, 0x001F}, 40, false},
+                                [](int, int, uint8_t* pixel) { std::fill_n(pixel, 4, 0xFF); });
+  constexpr size_t kRedMaskAt = 54;
+  bytes.replace(kRedMaskAt, 4, std::string("\x01\x01\0\0", 4));
+  const TempDir folder;
+  const std::optional<FramePtr> shrunk =
+      DecodeShrunk(WriteFile(folder / "gaps.bmp", bytes), AV_CODEC_ID_BMP, 2);
+  ASSERT_TRUE(shrunk && *shrunk);
+  EXPECT_EQ(ImageOfFrame(**shrunk).At(1, 1), (Color{128, 255, 255}));
+}
+
 }  // namespace
 }  // namespace tavrel::test
