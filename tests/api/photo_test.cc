@@ -227,9 +227,12 @@ std::string RunsBmp(int width, int height, int bits) {
   const std::string recipe =
       "runs " + std::to_string(bits) + " " + std::to_string(width) + "x" + std::to_string(height);
   return Fixture(recipe, ".bmp", [&](const std::string& path) {
-    WriteFile(path,
-              RunLengthBmp({width, height, bits, {0x000000, 0x0000FF, 0xFF0000}},
-                           [&](int x, int y) { return IsBlue(x, y, width, height) ? 1 : 2; }));
+    WriteFile(path, RunLengthBmp({width, height, bits, {0x000000, 0x0000FF, 0xFF0000}},
+                                 [&](int y, std::vector<int>& row) {
+                                   std::fill(row.begin(), row.end(), 2);
+                                   if (IsBlue(0, y, width, height))
+                                     std::fill_n(row.begin(), width / 2, 1);
+                                 }));
   });
 }
 
@@ -249,15 +252,13 @@ std::string OneStripTiff(int width, int height, int bits) {
       shape.samples = 3;
     }
     WriteTiff(path, shape, [&](int y, int /*plane*/, uint8_t* scanline) {
-      for (int x = 0; x < width; ++x) {
-        const bool blue = IsBlue(x, y, width, height);
-        if (bits == 8) {
-          scanline[x] = blue ? 1 : 0;
-          continue;
-        }
-        auto* levels = reinterpret_cast<uint16_t*>(scanline) + static_cast<ptrdiff_t>(x) * 3;
-        levels[blue ? 2 : 0] = 0xFFFF;
+      const int blue = IsBlue(0, y, width, height) ? width / 2 : 0;
+      if (bits == 8) {
+        std::fill_n(scanline, blue, 1);
+        return;
       }
+      auto* levels = reinterpret_cast<uint16_t*>(scanline);
+      for (int x = 0; x < width; ++x) levels[ptrdiff_t{x} * 3 + (x < blue ? 2 : 0)] = 0xFFFF;
     });
   });
 }
@@ -504,10 +505,11 @@ std::string PlanesTiff(int width, int height) {
   return Fixture(recipe, ".tiff", [&](const std::string& path) {
     const TiffShape shape{
         .width = width, .height = height, .photometric = 2, .samples = 3, .planes = true};
+    // A row at a time: the vast one has 201 million pixels.
     WriteTiff(path, shape, [&](int y, int plane, uint8_t* scanline) {
-      for (int x = 0; x < width; ++x) {
-        scanline[x] = plane == (IsBlue(x, y, width, height) ? 2 : 0) ? 255 : 0;
-      }
+      const int blue = IsBlue(0, y, width, height) ? width / 2 : 0;
+      if (plane == 2) std::fill_n(scanline, blue, 255);
+      if (plane == 0) std::fill(scanline + blue, scanline + width, 255);
     });
   });
 }

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -78,18 +79,15 @@ void AddRuns(std::string& data, const std::vector<int>& row, int bits) {
 
 }  // namespace
 
-std::string RunLengthBmp(const RunLengthBmpShape& shape, const IndexAt& index) {
+std::string RunLengthBmp(const RunLengthBmpShape& shape, const IndicesOf& indices) {
   std::string data;
   int blank_rows = 0;
+  std::vector<int> row(static_cast<size_t>(shape.width));
   for (int stored = 0; stored < shape.height; ++stored) {
     const int y = shape.top_down ? stored : shape.height - 1 - stored;
-    std::vector<int> row(static_cast<size_t>(shape.width));
-    bool blank = true;
-    for (int x = 0; x < shape.width; ++x) {
-      row[static_cast<size_t>(x)] = index(x, y);
-      blank = blank && row[static_cast<size_t>(x)] == 0;
-    }
-    if (blank) {
+    std::fill(row.begin(), row.end(), 0);
+    indices(y, row);
+    if (std::all_of(row.begin(), row.end(), [](int index) { return index == 0; })) {
       ++blank_rows;
       continue;
     }

@@ -9,8 +9,9 @@
 
 namespace tavrel::test {
 
-/// The index of the palette entry at (x, y), from the top left.
-using IndexAt = std::function<int(int x, int y)>;
+/// Fills `row`, as wide as the picture, with the indices of the palette's entries in row `y`, from
+/// the top.
+using IndicesOf = std::function<void(int y, std::vector<int>& row)>;
 
 struct RunLengthBmpShape {
   int width = 0;
@@ -24,7 +25,7 @@ struct RunLengthBmpShape {
 /// more unlike indices as they are, index 0 at the end of a row left out by its end-of-line code,
 /// a row of 0 passed over by a move down, and the rows of 0 that end the picture left out by its
 /// end-of-picture code.
-std::string RunLengthBmp(const RunLengthBmpShape& shape, const IndexAt& index);
+std::string RunLengthBmp(const RunLengthBmpShape& shape, const IndicesOf& indices);
 
 /// Packed B,G,R,A.
 using PixelAt = std::function<void(int x, int y, uint8_t* pixel)>;

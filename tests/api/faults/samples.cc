@@ -86,10 +86,12 @@ std::string PlaceChangingStream(const std::string& name) {
 std::string PlaceRuns(const std::string& name, int width, int height) {
   std::vector<uint32_t> colours;
   for (uint32_t entry = 0; entry < 64; ++entry) colours.push_back(entry * 0x030507);
-  WriteFile("./" + name, RunLengthBmp({width, height, 8, colours}, [](int x, int y) {
-              if (y % 9 == 4 || (x > 30 && x < 50)) return 0;
-              return y % 7 == 1 ? (x * 13) % 64 : (x / 5 + y / 3) % 63 + 1;
-            }));
+  const auto indices = [](int y, std::vector<int>& row) {
+    for (int x = 0; x < static_cast<int>(row.size()) && y % 9 != 4; ++x) {
+      if (x <= 30 || x >= 50) row[x] = y % 7 == 1 ? (x * 13) % 64 : (x / 5 + y / 3) % 63 + 1;
+    }
+  };
+  WriteFile("./" + name, RunLengthBmp({width, height, 8, colours}, indices));
   return name;
 }
 
