@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -228,7 +229,7 @@ std::string RunsBmp(int width, int height, int bits) {
       "runs " + std::to_string(bits) + " " + std::to_string(width) + "x" + std::to_string(height);
   return Fixture(recipe, ".bmp", [&](const std::string& path) {
     WriteFile(path, RunLengthBmp({width, height, bits, {0x000000, 0x0000FF, 0xFF0000}},
-                                 [&](int y, std::vector<int>& row) {
+                                 [&](int y, std::vector<uint8_t>& row) {
                                    std::fill(row.begin(), row.end(), 2);
                                    if (IsBlue(0, y, width, height))
                                      std::fill_n(row.begin(), width / 2, 1);
@@ -251,14 +252,18 @@ std::string OneStripTiff(int width, int height, int bits) {
       shape.photometric = 2;  // RGB.
       shape.samples = 3;
     }
+    // Each row is one of two, made once: the vast picture has 201 million pixels.
+    std::vector<uint16_t> red(static_cast<size_t>(width) * 3);
+    for (size_t x = 0; x < red.size(); x += 3) red[x] = 0xFFFF;
+    std::vector<uint16_t> top = red;
+    for (size_t x = 0; x < top.size() / 2; x += 3) std::swap(top[x], top[x + 2]);
     WriteTiff(path, shape, [&](int y, int /*plane*/, uint8_t* scanline) {
-      const int blue = IsBlue(0, y, width, height) ? width / 2 : 0;
+      const bool is_top = IsBlue(0, y, width, height);
       if (bits == 8) {
-        std::fill_n(scanline, blue, 1);
+        std::fill_n(scanline, is_top ? width / 2 : 0, 1);
         return;
       }
-      auto* levels = reinterpret_cast<uint16_t*>(scanline);
-      for (int x = 0; x < width; ++x) levels[ptrdiff_t{x} * 3 + (x < blue ? 2 : 0)] = 0xFFFF;
+      std::memcpy(scanline, (is_top ? top : red).data(), red.size() * sizeof(uint16_t));
     });
   });
 }

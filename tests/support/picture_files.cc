@@ -33,7 +33,7 @@ std::string BmpHeaders(int width, int height, bool top_down, int bits, uint32_t 
 }
 
 // One row of runs of indices, ended by its end-of-line code or by the picture's end.
-void AddRuns(std::string& data, const std::vector<int>& row, int bits) {
+void AddRuns(std::string& data, const std::vector<uint8_t>& row, int bits) {
   const auto width = static_cast<int>(row.size());
   const auto put_pair = [&](int first, int second) {
     data += static_cast<char>(first);
@@ -82,12 +82,12 @@ void AddRuns(std::string& data, const std::vector<int>& row, int bits) {
 std::string RunLengthBmp(const RunLengthBmpShape& shape, const IndicesOf& indices) {
   std::string data;
   int blank_rows = 0;
-  std::vector<int> row(static_cast<size_t>(shape.width));
+  std::vector<uint8_t> row(static_cast<size_t>(shape.width));
   for (int stored = 0; stored < shape.height; ++stored) {
     const int y = shape.top_down ? stored : shape.height - 1 - stored;
     std::fill(row.begin(), row.end(), 0);
     indices(y, row);
-    if (std::all_of(row.begin(), row.end(), [](int index) { return index == 0; })) {
+    if (std::all_of(row.begin(), row.end(), [](uint8_t index) { return index == 0; })) {
       ++blank_rows;
       continue;
     }

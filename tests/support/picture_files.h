@@ -11,7 +11,7 @@ namespace tavrel::test {
 
 /// Fills `row`, as wide as the picture, with the indices of the palette's entries in row `y`, from
 /// the top.
-using IndicesOf = std::function<void(int y, std::vector<int>& row)>;
+using IndicesOf = std::function<void(int y, std::vector<uint8_t>& row)>;
 
 struct RunLengthBmpShape {
   int width = 0;

@@ -86,9 +86,11 @@ std::string PlaceChangingStream(const std::string& name) {
 std::string PlaceRuns(const std::string& name, int width, int height) {
   std::vector<uint32_t> colours;
   for (uint32_t entry = 0; entry < 64; ++entry) colours.push_back(entry * 0x030507);
-  const auto indices = [](int y, std::vector<int>& row) {
+  const auto indices = [](int y, std::vector<uint8_t>& row) {
     for (int x = 0; x < static_cast<int>(row.size()) && y % 9 != 4; ++x) {
-      if (x <= 30 || x >= 50) row[x] = y % 7 == 1 ? (x * 13) % 64 : (x / 5 + y / 3) % 63 + 1;
+      if (x <= 30 || x >= 50) {
+        row[x] = static_cast<uint8_t>(y % 7 == 1 ? (x * 13) % 64 : (x / 5 + y / 3) % 63 + 1);
+      }
     }
   };
   WriteFile("./" + name, RunLengthBmp({width, height, 8, colours}, indices));

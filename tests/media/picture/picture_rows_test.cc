@@ -162,8 +162,8 @@ std::vector<Kind> Kinds() {
       const int entries = 1 << std::min(bits, 4);
       const RunLengthBmpShape shape{kWidth, kHeight, bits, BandColours(entries), top_down};
       return Written("runs " + std::to_string(bits) + (top_down ? " top down" : ""), ".bmp", [&] {
-        return RunLengthBmp(shape, [&](int y, std::vector<int>& row) {
-          for (int x = 0; x < kWidth; ++x) row[x] = BandIndex(x, y, entries);
+        return RunLengthBmp(shape, [&](int y, std::vector<uint8_t>& row) {
+          for (int x = 0; x < kWidth; ++x) row[x] = static_cast<uint8_t>(BandIndex(x, y, entries));
         });
       });
     };
