@@ -22,7 +22,7 @@ Canvas CanvasOver(Painter& painter, Canvas& below) {
 
 // What was drawn with a failure noted must not pass for the whole picture in later frames.
 void KeepIfWhole(Painter& painter, Canvas& canvas, CanvasKey key, bool worth_keeping) {
-  if (!worth_keeping) return;
+  if (!worth_keeping && !painter.keeps_at_first_sight) return;
   painter.Note(TakeGlErrors());
   if (painter.result != kOk) return;
   canvas.Show(painter.kept_canvases.Keep(std::move(key), canvas.target(), canvas.opaque()));
@@ -232,6 +232,8 @@ TopFilter FindTopFilter(Painter& painter, const FrameList& frame,
 
 void DrawLayers(Painter& painter, Canvas& canvas, const FrameList& frame) {
   const std::list<LayerGroup> groups = FindGroups(frame);
+  painter.keeps_at_first_sight = std::ranges::any_of(
+      groups, [](const LayerGroup& group) { return group.from || !group.IsPlain(); });
   TopFilter filter = FindTopFilter(painter, frame, groups, canvas.size());
   const LayerGroup* last = nullptr;
   for (const LayerGroup& group : groups) {

@@ -47,6 +47,9 @@ struct Painter {
   int64_t frame_pts = 0;
   Size frame_size;   ///< The pixels in which layers are placed and effects are measured.
   Size render_size;  ///< The pixels that are drawn.
+  /// The frame is one of a transition or a fade, whose still pictures the frames after it show
+  /// again: what it keeps is kept from its first sight.
+  bool keeps_at_first_sight = false;
   int result = kOk;
 };
 
