@@ -277,11 +277,11 @@ FramePtr DecodeRuns(std::ifstream& file, const BmpLayout& layout, int factor) {
   file.seekg(layout.pixels_at);
   ByteReader bytes(file);
   const bool nibbles = layout.compression == kRunsOf4Bits;
+  // What runs past the end of a row is dropped.
   int x = 0;
   const auto put = [&](int index) {
-    if (x < layout.width) {
-      PutPaletteColour(layout, index, sink.Row() + static_cast<ptrdiff_t>(x) * kBytesPerPixel);
-    }
+    if (x == layout.width) return;
+    PutPaletteColour(layout, index, sink.Row() + static_cast<ptrdiff_t>(x) * kBytesPerPixel);
     ++x;
   };
   const auto blank_to = [&](int end) {
@@ -297,7 +297,9 @@ FramePtr DecodeRuns(std::ifstream& file, const BmpLayout& layout, int factor) {
     const int code = bytes.Next();
     if (code < 0) break;
     if (count > 0) {
-      for (int i = 0; i < count; ++i) put(nibbles ? (i % 2 == 0 ? code >> 4 : code & 0xF) : code);
+      for (int i = 0; i < count && x < layout.width; ++i) {
+        put(nibbles ? (i % 2 == 0 ? code >> 4 : code & 0xF) : code);
+      }
       continue;
     }
     constexpr int kEndOfLine = 0;
