@@ -128,8 +128,16 @@ std::optional<PictureSize> StoredSize(const std::string& path) {
   return size && IsWithinBudget(path, *size) ? size : std::nullopt;
 }
 
+// A BMP is read by the rows' reader at every size, so that it shows the same levels however large
+// it is drawn: FFmpeg's decoder takes 4-bit channels to 240 at most, and reads no alpha mask of
+// 16-bit pixels.
 StillPicture DecodeWhole(const std::string& path, const PictureSize& shown_at = {}) {
   if (const auto size = HeaderSize(path); size && !IsWithinBudget(path, *size)) return {};
+  if (PictureCodecOf(path) == AV_CODEC_ID_BMP) {
+    if (std::optional<FramePtr> frame = DecodeShrunk(path, AV_CODEC_ID_BMP, 1)) {
+      return {.frame = std::move(*frame)};
+    }
+  }
   return DecodePictureFile(path, shown_at);
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "media/picture/picture_io.h"
 #include "media/picture/test_pictures.h"
 #include "platform/picture_codec.h"
 #include "support/files.h"
@@ -335,6 +336,30 @@ TEST(PictureRows, AMaskWithGapsTakesItsBitsAsTheyLie) {
       DecodeShrunk(WriteFile(folder / "gaps.bmp", bytes), AV_CODEC_ID_BMP, 2);
   ASSERT_TRUE(shrunk && *shrunk);
   EXPECT_EQ(ImageOfFrame(**shrunk).At(1, 1), (Color{128, 255, 255}));
+}
+
+// Read whole, as it is drawn at its own size or larger, and shrunk: 4-bit channels reach 255, and
+// a mask of alpha in 16-bit pixels holds.
+TEST(PictureRows, ABmpShowsTheSameLevelsWholeAsShrunk) {
+  const TempDir folder;
+  const auto fill = [](int x, int, uint8_t* pixel) {
+    const uint8_t bgra[] = {0, 128, 255, static_cast<uint8_t>(x < 4 ? 255 : 0)};
+    std::copy_n(bgra, 4, pixel);
+  };
+  const std::pair<MaskedBmpShape, Color> cases[] = {
+      {{8, 4, 16, {0x0F00, 0x00F0, 0x000F}, 40, false}, {255, 136, 0, 255}},
+      {{8, 4, 16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 124, false}, {255, 132, 0, 255}},
+  };
+  for (const auto& [shape, left] : cases) {
+    SCOPED_TRACE(shape.header_bytes);
+    const std::string path = WriteFile(folder / "levels.bmp", MaskedBmp(shape, fill));
+    const Image whole = ImageOf(GDIPlusReadImageFromFile(path));
+    const std::optional<FramePtr> shrunk = DecodeShrunk(path, AV_CODEC_ID_BMP, 2);
+    ASSERT_TRUE(shrunk && *shrunk);
+    EXPECT_EQ(whole.At(0, 0), left);
+    EXPECT_EQ(ImageOfFrame(**shrunk).At(0, 0), left);
+    EXPECT_EQ(whole.At(7, 0).a, shape.masks.size() == 4 ? 0 : 255);
+  }
 }
 
 }  // namespace
