@@ -548,6 +548,53 @@ TEST_F(Photo, OneThatWouldBeDecodedWholeBeyondTheBudgetIsRefusedFromItsHeader) {
   EXPECT_EQ(Corners(project.Snapshot(kFrame)), "BRRR");
 }
 
+TEST_F(Photo, ADamagedVastPictureIsNeverDecodedWhole) {
+  // Blue at the top left, red elsewhere, in a file of about 1 MB; damaged in the middle of its
+  // pixels, where the rows' reader stops and the whole decoder would go on to make a picture of
+  // them: 805 MB as B,G,R,A alone at 16384 x 12288.
+  const TempDir folder;
+  const auto damaged = [&](const std::string& type, int width, int height) {
+    const std::string quarter = std::to_string(width / 2) + "x" + std::to_string(height / 2);
+    const std::string whole = std::to_string(width) + ":" + std::to_string(height);
+    std::string bytes = ReadFile(FfmpegFixture(
+        type, "-f lavfi -i color=c=blue:s=" + quarter + ":r=1,pad=" + whole +
+                  ":0:0:red -frames:v 1" +
+                  (type == ".tiff" ? " -compression_algo deflate -pix_fmt rgb24" : "")));
+    // A PNG cut short; a TIFF, whose directory comes last, with a kilobyte spoilt halfway.
+    if (type == ".png") {
+      bytes.resize(bytes.size() / 2);
+    } else {
+      std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(bytes.size() / 2), 1024, '\xff');
+    }
+    return WriteFile(folder / (std::to_string(width) + type), bytes);
+  };
+  const auto shown = [](const std::string& path) {
+    Project project(640, 360);
+    TavrelScene* scene = qvVECreateScene(0, kSecond);
+    if (qvVESceneAddMedia(scene, path.c_str()) && qvVEAddScene(project, scene)) {
+      std::vector<uint8_t> bgra(size_t{640} * 360 * 4);
+      qvVEGetSnapShot(project, kFrame, 640, 360, bgra.data());
+    }
+    return true;
+  };
+  // All are run before any is judged: each child runs the test again up to its own run.
+  const std::array<std::string, 2> types = {".png", ".tiff"};
+  std::vector<std::pair<int64_t, int64_t>> peaks;
+  for (const std::string& type : types) {
+    const std::string vast = damaged(type, 16384, 12288);
+    const std::string small = damaged(type, 640, 480);
+    peaks.emplace_back(PeakBytesOf([&] { return shown(small); }, {&folder}),
+                       PeakBytesOf([&] { return shown(vast); }, {&folder}));
+  }
+  for (size_t i = 0; i < types.size(); ++i) {
+    SCOPED_TRACE(types[i]);
+    const auto [with_small, with_vast] = peaks[i];
+    ASSERT_GT(with_small, 0);
+    ASSERT_GT(with_vast, 0);
+    EXPECT_LT(with_vast - with_small, int64_t{128} << 20);
+  }
+}
+
 TEST_F(Photo, AnAnimatedWebpIsRefusedFromItsHeaderBeyondTwoCanvasesOf64Megabytes) {
   Project project(640, 360);
   project.AddScene(TwiceOver(LosslessQuarters(3840, 2160)), 0, kSecond);

@@ -8,6 +8,10 @@
 #include <chrono>
 #include <filesystem>
 
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
 #include "media/input.h"
 #include "media/picture/picture_rows.h"
 #include "media/picture/pixel_ops.h"
@@ -109,17 +113,36 @@ std::optional<PictureSize> HeaderSize(const std::string& path) {
   return PictureCodecOf(path) == AV_CODEC_ID_TIFF ? ReadTiffSize(path) : ReadPictureSize(path);
 }
 
-// Whether a picture of that size may be decoded. A PNG, BMP or TIFF that cannot be read a row at a
-// time is decoded whole, which costs its decoder's pixels and their copy as B,G,R,A: up to 12 bytes
-// a pixel, and 200 MB at this many pixels. Beyond them it is refused from its header, as a picture
-// beyond the largest is.
-bool IsWithinBudget(const std::string& path, const PictureSize& size) {
+bool IsReadByRowsOrWhole(AVCodecID codec) {
+  return codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_BMP || codec == AV_CODEC_ID_TIFF;
+}
+
+// A PNG, BMP or TIFF decoded whole costs its decoder's pixels and their copy as B,G,R,A: up to 12
+// bytes a pixel, and 200 MB at this many pixels.
+bool IsPastWholeDecodeBudget(int64_t width, int64_t height) {
   constexpr int64_t kMostPixelsDecodedWhole = int64_t{4096} * 4096;
-  if (int64_t{size.width} * size.height <= kMostPixelsDecodedWhole) return true;
+  return width * height > kMostPixelsDecodedWhole;
+}
+
+// Whether a picture of that size may be decoded. A PNG, BMP or TIFF beyond the budget that cannot
+// be read a row at a time is refused from its header, as a picture beyond the largest is.
+bool IsWithinBudget(const std::string& path, const PictureSize& size) {
+  if (!IsPastWholeDecodeBudget(size.width, size.height)) return true;
   const AVCodecID codec = PictureCodecOf(path);
-  const bool is_read_whole =
-      codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_BMP || codec == AV_CODEC_ID_TIFF;
-  return !is_read_whole || IsReadInRows(path, codec);
+  return !IsReadByRowsOrWhole(codec) || IsReadInRows(path, codec);
+}
+
+// Whether a PNG, BMP or TIFF is beyond the budget by what its header claims, even where the file
+// is cut short and the claim not to be trusted for its size: its decoder would still make a
+// picture of all of it.
+bool ClaimsPastWholeDecodeBudget(const std::string& path, AVCodecID codec) {
+  if (!IsReadByRowsOrWhole(codec)) return false;
+  if (const auto size = HeaderSize(path)) return IsPastWholeDecodeBudget(size->width, size->height);
+  constexpr size_t kPngSizeAt = 16;
+  const std::string start = ReadFileStart(path, kPngSizeAt + 8).value_or("");
+  if (codec != AV_CODEC_ID_PNG || start.size() < kPngSizeAt + 8) return false;
+  const auto* at = reinterpret_cast<const uint8_t*>(start.data()) + kPngSizeAt;
+  return IsPastWholeDecodeBudget(AV_RB32(at), AV_RB32(at + 4));
 }
 
 // The size of a still picture that may be decoded.
@@ -130,10 +153,12 @@ std::optional<PictureSize> StoredSize(const std::string& path) {
 
 // A BMP is read by the rows' reader at every size, so that it shows the same levels however large
 // it is drawn: FFmpeg's decoder takes 4-bit channels to 240 at most, and reads no alpha mask of
-// 16-bit pixels.
+// 16-bit pixels. A PNG, BMP or TIFF beyond the budget is only ever read shrunk, a row at a time:
+// where the rows' reader has refused one, it is damaged.
 StillPicture DecodeWhole(const std::string& path, const PictureSize& shown_at = {}) {
-  if (const auto size = HeaderSize(path); size && !IsWithinBudget(path, *size)) return {};
-  if (PictureCodecOf(path) == AV_CODEC_ID_BMP) {
+  const AVCodecID codec = PictureCodecOf(path);
+  if (ClaimsPastWholeDecodeBudget(path, codec)) return {};
+  if (codec == AV_CODEC_ID_BMP) {
     if (std::optional<FramePtr> frame = DecodeShrunk(path, AV_CODEC_ID_BMP, 1)) {
       return {.frame = std::move(*frame)};
     }
@@ -287,8 +312,9 @@ std::optional<Size> GDIPlusReadImageAttr(const std::string& path) {
 }
 
 bool IsRefusedForItsSize(const std::string& path) {
-  const auto size = HeaderSize(path);
-  return size && !IsWithinBudget(path, *size);
+  if (const auto size = HeaderSize(path)) return !IsWithinBudget(path, *size);
+  // A PNG cut short gives no size that may be trusted, and would be decoded whole to learn one.
+  return ClaimsPastWholeDecodeBudget(path, PictureCodecOf(path));
 }
 
 int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path,
