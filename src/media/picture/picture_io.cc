@@ -153,15 +153,19 @@ std::optional<PictureSize> StoredSize(const std::string& path) {
 
 // A BMP is read by the rows' reader at every size, so that it shows the same levels however large
 // it is drawn: FFmpeg's decoder takes 4-bit channels to 240 at most, and reads no alpha mask of
-// 16-bit pixels. A PNG, BMP or TIFF beyond the budget is only ever read shrunk, a row at a time:
-// where the rows' reader has refused one, it is damaged.
+// 16-bit pixels. So is a PNG or TIFF beyond the budget, at a quarter of what FFmpeg's decoder would
+// take: what the rows' reader refuses of one is damaged, and no other decoder is to make a picture
+// of all of it.
 StillPicture DecodeWhole(const std::string& path, const PictureSize& shown_at = {}) {
+  const auto size = HeaderSize(path);
+  if (size && !IsWithinBudget(path, *size)) return {};
   const AVCodecID codec = PictureCodecOf(path);
-  if (ClaimsPastWholeDecodeBudget(path, codec)) return {};
-  if (codec == AV_CODEC_ID_BMP) {
-    if (std::optional<FramePtr> frame = DecodeShrunk(path, AV_CODEC_ID_BMP, 1)) {
-      return {.frame = std::move(*frame)};
-    }
+  const bool is_vast = ClaimsPastWholeDecodeBudget(path, codec);
+  if (codec == AV_CODEC_ID_BMP || is_vast) {
+    std::optional<FramePtr> frame = size ? DecodeShrunk(path, codec, 1) : std::nullopt;
+    if (!frame && !is_vast) return DecodePictureFile(path, shown_at);
+    if (!frame || !*frame || !size) return {};
+    return {.frame = std::move(*frame), .orientation = size->orientation};
   }
   return DecodePictureFile(path, shown_at);
 }
@@ -309,6 +313,10 @@ std::optional<Size> GDIPlusReadImageAttr(const std::string& path) {
   if (const auto webp = WebpAnimProbe(path)) return webp->size;
   LogDebug("GDIPlusReadImageAttr %d x %d", 0, 0);
   return std::nullopt;
+}
+
+bool IsReadOnlyInRows(const std::string& path) {
+  return ClaimsPastWholeDecodeBudget(path, PictureCodecOf(path));
 }
 
 bool IsRefusedForItsSize(const std::string& path) {

@@ -41,6 +41,10 @@ std::optional<Size> GDIPlusReadImageAttr(const std::string& path);
 /// would decode it.
 bool IsRefusedForItsSize(const std::string& path);
 
+/// Whether a PNG, BMP or TIFF is so large by its header that only the rows' reader reads it, which
+/// shrinks it as it comes: whole, it would take more than 200 MB.
+bool IsReadOnlyInRows(const std::string& path);
+
 /// Writes JPEG, PNG or BMP, as the extension says, as a whole file or not at all: a failure leaves
 /// what was at the path. BadArgument when the path leads to one of `inputs`, a folder or a pipe;
 /// Write when no file was written for any other reason.
