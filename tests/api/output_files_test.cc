@@ -363,7 +363,9 @@ TEST(OutputFiles, AStoppedExportIsPutInPlaceWhole) {
     fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     Project project;
     const Shot shot = project.AddScene(NumberedVideo(), 0, 4 * kSecond);
-    std::pair<TavrelProject*, int> stop{project, 10};
+    // Each of the two drawers draws up to six pictures ahead of the writer: when the 30th is
+    // drawn, at least 18 have been written.
+    std::pair<TavrelProject*, int> stop{project, 30};
     Ok(qvVESetMediaUserDraw(shot.clip, StopAtFrame, &stop));
     Ok(qvVESetOutPath(project, output.c_str()));
     Ok(qvVEEditMedia(project));
