@@ -21,8 +21,7 @@ Size PictureSizeOf(const std::string& path) {
 /// For what the picture layer does not read: WebP, a one-frame GIF or video.
 Picture DecodeAndScale(const std::string& path, Size size) {
   Picture decoded = WebpAnimGetFirstFrame(path);
-  // The rows' reader alone reads such a picture, and has refused it as damaged.
-  if (!decoded && !IsReadOnlyInRows(path)) decoded = pngLoad(path);
+  if (!decoded) decoded = pngLoad(path);
   if (!decoded || decoded.size == size) return decoded;
 
   Picture scaled = AllocPicture(KernelPixFmt::BgraPicture, size);

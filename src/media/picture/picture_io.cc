@@ -344,6 +344,8 @@ int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path,
 
 Picture pngLoad(const std::string& path) {
   if (path.find('.') == std::string::npos) return {};
+  // The loader reads such a picture shrunk, and comes here only when it has refused it as damaged.
+  if (IsReadOnlyInRows(path)) return {};
   // The common formats need no demuxer, and so do not wait for g_mutexFFmpeg.
   Picture picture = GDIPlusReadImageFromFile(path);
   // What the reader knows and refuses is damaged, and the demuxer would show the damage.

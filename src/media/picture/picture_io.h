@@ -50,8 +50,8 @@ bool IsReadOnlyInRows(const std::string& path);
 /// Write when no file was written for any other reason.
 int GDIPlusSaveImageFile(ConstPixelView picture, const std::string& path, const InputFiles& inputs);
 
-/// Any still picture that FFmpeg decodes, as shown. A PNG, known by its content, comes
-/// premultiplied.
+/// Any still picture that FFmpeg decodes, as shown, but for one that only the rows' reader reads.
+/// A PNG, known by its content, comes premultiplied.
 Picture pngLoad(const std::string& path);
 
 /// The size at which a picture is kept in memory: its own, unless it has a side above 1920. Then
