@@ -3,6 +3,9 @@
 
 #include "platform/cipher.h"
 #include "platform/clock.h"
+#include "platform/text.h"
+#include "render/compose/commuting_filter.h"
+#include "render/context/opengl_ctx.h"
 #include "render/program/filter_definition.h"
 #include "render/program/shader_text.h"
 #include "render_support.h"
@@ -226,6 +229,47 @@ TEST_F(HostShaderTest, BothKindsOfTransitionPassFromOneGroupToTheOther) {
   const Image image = renderer_.Draw(chain);
   EXPECT_EQ(Corners(image), "RGGR");
   EXPECT_EQ(image.At(9, 107), kWhite);
+}
+
+// A filter that reads the picture below it only at the pixel that it writes is drawn in the pass of
+// the transition under it, to the picture that a pass of its own gives, with its own uniforms and
+// clock whatever names the transition uses.
+TEST_F(HostShaderTest, AFilterOverATransitionIsDrawnInItsPassWhenItReadsOnlyItsOwnPixel) {
+  const std::string transition =
+      Write("push.frag", Shader("uniform sampler2D from, to; uniform float progress, strength;",
+                                "max(strength, 1.0) * (at.x < progress"
+                                " ? texture2D(to, vec2(at.x - progress + 1.0, at.y))"
+                                " : texture2D(from, vec2(at.x - progress, at.y)))"));
+  const std::string shade = "vec4(%.rgb * mix(vec3(1.0), shade, strength * at.x * at.y), %.a)";
+  const auto filter = [&](const std::string& name, const std::string& below,
+                          const std::string& helper) {
+    std::string colour = StrReplaceAll(shade, "%", below);
+    Write(name + ".frag", Shader("uniform float strength; uniform vec3 shade;" + helper, colour));
+    return Write(name + ".json", R"({"fragShader": ")" + name + R"(.frag", "uniformParams": [
+        {"paramName": "strength", "type": "float", "frameArray": [{"time": 0, "value": 0.8}]},
+        {"paramName": "shade", "type": "floatArray", "frameArray": [
+            {"time": 0, "value": [0.1, 0.9, 0.4]}]}]})");
+  };
+  const std::string one_pass = filter("one", "texture2D(inputImageTexture, textureCoordinate)", "");
+  // The same, read through a function, is drawn in a pass of its own.
+  const std::string own_pass =
+      filter("own", "Below(at)", " vec4 Below(vec2 p) { return texture2D(inputImageTexture, p); }");
+
+  for (const double progress : {0.0, 30.0, 70.0, 100.0}) {
+    SCOPED_TRACE(progress);
+    FrameList frame = Passage(transition, progress);
+    frame.layers.push_back(CompositeLayer({{VFT_ID_SHADER, one_pass}}));
+    const Image in_one_pass = renderer_.Draw(frame);
+    frame.layers.back() = CompositeLayer({{VFT_ID_SHADER, own_pass}});
+    const Image in_two_passes = renderer_.Draw(frame);
+    EXPECT_LE(static_cast<int>(std::ranges::max(Difference(in_one_pass, in_two_passes).bgra)), 1);
+    EXPECT_GT(MeanDifference(in_two_passes, renderer_.Draw(Passage(transition, progress))), 3);
+  }
+  renderer_.gl().hand_off.Call([&] {
+    Painter& painter = *renderer_.gl().painter;
+    EXPECT_TRUE(DrawsAlikeInOnePass(painter, transition, one_pass, kFrame));
+    EXPECT_FALSE(DrawsAlikeInOnePass(painter, transition, own_pass, kFrame));
+  });
 }
 
 TEST_F(HostShaderTest, AnAnimationIsDrawnWithinItsWindow) {

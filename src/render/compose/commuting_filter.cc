@@ -12,6 +12,9 @@ namespace {
 
 // A blend and a filter each round to the level, and here they do so in the other order.
 constexpr int kRounding = 2;
+// One pass rounds the transition's colours as the canvas between two passes would, but may break a
+// tie otherwise: about one colour in a million then differs by a level.
+constexpr int kOnePassRounding = 1;
 constexpr int kMaxLevel = 255;
 
 // Premultiplied B,G,R,A noise, opaque unless `translucent`. A seed gives the same noise every time.
@@ -36,6 +39,11 @@ PictureRef Noise(Size size, uint32_t seed, bool translucent) {
     }
   }
   return picture;
+}
+
+bool Near(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int rounding) {
+  return std::ranges::equal(a, b,
+                            [&](uint8_t x, uint8_t y) { return std::abs(x - y) <= rounding; });
 }
 
 std::vector<uint8_t> ReadBack(Canvas& canvas) {
@@ -79,12 +87,41 @@ bool Measure(Painter& painter, const std::string& path, Size size) {
   Blend(painter, filtered_below, filtered_above, weights);
   const std::vector<uint8_t> blend_of_filtered = ReadBack(filtered_below);
 
-  return painter.result == kOk &&
-         std::ranges::equal(filter_over_blend, blend_of_filtered,
-                            [](uint8_t a, uint8_t b) { return std::abs(a - b) <= kRounding; });
+  return painter.result == kOk && Near(filter_over_blend, blend_of_filtered, kRounding);
+}
+
+bool MeasureOnePass(Painter& painter, const std::string& transition_path,
+                    const std::string& filter_path, Size size) {
+  HostShader* transition = painter.FindHostShader(HostShaderKind::Transition, transition_path);
+  HostShader* filter = painter.FindHostShader(HostShaderKind::Filter, filter_path);
+  const PictureRef below = Noise(size, 1, /*translucent=*/false);
+  const PictureRef above = Noise(size, 2, /*translucent=*/true);
+  if (!transition || !filter || !below || !above) return false;
+  const Texture& from = painter.textures.GetTextureEntry(below).pixels;
+  const Texture& to = painter.textures.GetTextureEntry(above).pixels;
+  constexpr EffectClock kHalfWay{.progress = 37};
+
+  Canvas two_passes(painter, size, Canvas::Ground::Black);
+  DrawHostShader(*transition, two_passes, from, to, kHalfWay);
+  two_passes = Filtered(painter, std::move(two_passes), filter_path);
+  const std::vector<uint8_t> expected = ReadBack(two_passes);
+
+  Canvas one_pass(painter, size, Canvas::Ground::Black);
+  if (!transition->UseWithFilter(*filter, from, to, kHalfWay, {})) return false;
+  one_pass.Draw({.whole = true, .opaque = true});
+  return painter.result == kOk && Near(ReadBack(one_pass), expected, kOnePassRounding);
 }
 
 }  // namespace
+
+bool DrawsAlikeInOnePass(Painter& painter, const std::string& transition, const std::string& filter,
+                         Size size) {
+  const std::string key = transition + '\n' + filter + '\n' + std::to_string(size.width) + 'x' +
+                          std::to_string(size.height);
+  const auto known = painter.one_pass_filters.find(key);
+  if (known != painter.one_pass_filters.end()) return known->second;
+  return painter.one_pass_filters[key] = MeasureOnePass(painter, transition, filter, size);
+}
 
 bool CommutesWithBlends(Painter& painter, const std::string& path, Size size) {
   const std::string key =

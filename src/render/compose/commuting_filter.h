@@ -13,4 +13,10 @@ namespace tavrel {
 /// size, over pictures of noise, with the rounding of two more 8-bit steps allowed.
 bool CommutesWithBlends(Painter& painter, const std::string& path, Size size);
 
+/// Whether the filter `filter` over the transition `transition` can be drawn in the transition's
+/// own pass (HostShader::UseWithFilter), to the same bytes as in a pass of its own after it. It is
+/// measured once for each size, over pictures of noise.
+bool DrawsAlikeInOnePass(Painter& painter, const std::string& transition, const std::string& filter,
+                         Size size);
+
 }  // namespace tavrel

@@ -86,6 +86,13 @@ const FilterItem* WholePictureFilterOf(const FrameLayer& layer) {
   return item != layer.filter.end() ? &*item : nullptr;
 }
 
+EffectClock FilterClockOf(const FrameLayer& layer) {
+  EffectClock clock{layer.progress};
+  const int64_t duration = layer.motion_param.effect_duration;
+  if (duration > 0) clock.duration = static_cast<double>(duration) / kSecond;
+  return clock;
+}
+
 void ApplyWholePictureFilter(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
   const FilterItem* item = WholePictureFilterOf(layer);
   if (!item) return;
@@ -95,10 +102,7 @@ void ApplyWholePictureFilter(Painter& painter, Canvas& canvas, const FrameLayer&
     ApplyMosaic(painter, canvas, {frame.Width(), frame.Height()},
                 Scaled(layer.show, 1 / frame.Width(), 1 / frame.Height()));
   } else if (const auto path = FilterPathOf(painter, *item)) {
-    EffectClock clock{layer.progress};
-    const int64_t duration = layer.motion_param.effect_duration;
-    if (duration > 0) clock.duration = static_cast<double>(duration) / kSecond;
-    ApplyHostFilter(painter, canvas, *path, clock);
+    ApplyHostFilter(painter, canvas, *path, FilterClockOf(layer));
   }
 }
 
@@ -144,18 +148,21 @@ void RenderToFBOTexture(Painter& painter, Canvas& canvas, const LayerGroup& grou
   DrawLayerList(painter, canvas, group.members);
 }
 
-// A whole-picture filter over the whole frame, which a wipe or a fade of the frame's last group may
-// take into the two pictures that it blends.
+// A host's filter over the whole frame, which the frame's last group may draw: a transition in its
+// own pass, and a wipe or a fade into the two pictures that it blends.
 struct TopFilter {
   const FrameLayer* layer = nullptr;
-  bool drawn = false;  ///< Into those pictures.
+  const std::string* path = nullptr;
+  bool commutes = false;  ///< With blends, and draws the same at every instant.
+  bool drawn = false;     ///< By the group.
 };
 
 // A filter that commutes with blends gives the same over either picture as over their blend, so
 // it can be drawn into both. Over kept pictures it is then kept too, and only the blend is drawn.
 void FoldFilter(Painter& painter, Canvas& below, Canvas& members, const LayerGroup& group,
                 TopFilter& filter) {
-  if (!below.kept() || !members.kept() || group.moved || group.adjustments != Adjustments{}) {
+  if (!filter.commutes || !below.kept() || !members.kept() || group.moved ||
+      group.adjustments != Adjustments{}) {
     return;
   }
   ApplyWholePictureFilter(painter, below, *filter.layer);
@@ -188,6 +195,26 @@ void DrawGroupAlone(Painter& painter, Canvas& canvas, const LayerGroup& group,
   DrawSprite(painter, canvas, sprite, placement);
 }
 
+// A filter over a transition that reads only the pixel that it writes is drawn in the transition's
+// pass, when the transition is the first thing that the canvas shows.
+bool DrawTransitionFiltered(Painter& painter, Canvas& canvas, const std::string& path,
+                            const Texture& from, const Texture& to, double progress,
+                            TopFilter& filter) {
+  if (!canvas.blank() || canvas.ground() != Canvas::Ground::Black ||
+      !DrawsAlikeInOnePass(painter, path, *filter.path, canvas.size())) {
+    return false;
+  }
+  HostShader* transition = painter.FindHostShader(HostShaderKind::Transition, path);
+  HostShader* over = painter.FindHostShader(HostShaderKind::Filter, *filter.path);
+  if (!transition || !over ||
+      !transition->UseWithFilter(*over, from, to, {progress}, FilterClockOf(*filter.layer))) {
+    return false;
+  }
+  canvas.Draw({.whole = true, .opaque = true});
+  filter.drawn = true;
+  return true;
+}
+
 void DrawGroup(Painter& painter, Canvas& canvas, const LayerGroup& group,
                TopFilter* filter = nullptr) {
   if (!group.from) return DrawGroupAlone(painter, canvas, group, filter);
@@ -204,6 +231,10 @@ void DrawGroup(Painter& painter, Canvas& canvas, const LayerGroup& group,
   DrawGroup(painter, from, *group.from);
   Canvas to = CanvasOver(painter, canvas);
   DrawGroupAlone(painter, to, group);
+  if (filter && DrawTransitionFiltered(painter, canvas, *path, from.texture(), to.texture(),
+                                       progress, *filter)) {
+    return;
+  }
   DrawHostShader(*shader, canvas, from.texture(), to.texture(), {progress});
 }
 
@@ -211,8 +242,7 @@ bool InGroup(const std::list<LayerGroup>& groups, const FrameLayer& layer) {
   return std::ranges::find(groups, layer.groupId, &LayerGroup::id) != groups.end();
 }
 
-// The frame's top layer, when it is a host's filter over groups alone that draws the same at every
-// instant and commutes with blends.
+// The frame's top layer, when it is a host's filter over groups alone.
 TopFilter FindTopFilter(Painter& painter, const FrameList& frame,
                         const std::list<LayerGroup>& groups, Size size) {
   if (frame.layers.empty()) return {};
@@ -226,8 +256,10 @@ TopFilter FindTopFilter(Painter& painter, const FrameList& frame,
     return {};
   }
   const HostShader* shader = painter.programs.GetHostShader(HostShaderKind::Filter, *path);
-  if (!shader || shader->FollowsClock() || !CommutesWithBlends(painter, *path, size)) return {};
-  return {&top};
+  if (!shader) return {};
+  return {.layer = &top,
+          .path = path,
+          .commutes = !shader->FollowsClock() && CommutesWithBlends(painter, *path, size)};
 }
 
 void DrawLayers(Painter& painter, Canvas& canvas, const FrameList& frame) {

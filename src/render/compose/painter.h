@@ -39,6 +39,8 @@ struct Painter {
   CanvasCache kept_canvases;
   /// What CommutesWithBlends has found, by filter and size.
   std::map<std::string, bool> commuting_filters;
+  /// What DrawsAlikeInOnePass has found, by transition, filter and size.
+  std::map<std::string, bool> one_pass_filters;
   /// Of the grey pictures of recent wipes, by picture key.
   std::map<uint64_t, WipeLevels> wipe_levels;
   /// Helps with the work on the processor that a frame's layers need before they are drawn.

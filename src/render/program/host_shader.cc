@@ -7,6 +7,7 @@
 #include "media/picture/picture_io.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "render/program/filtered_transition.h"
 #include "render/program/shader_text.h"
 
 namespace tavrel {
@@ -70,12 +71,17 @@ void HostShader::SourceTexture::Show(size_t frame, const std::string& path, Size
 
 HostShader::HostShader(HostShaderKind kind, const std::string& path)
     : kind_(kind),
+      path_(path),
       definition_(ReadDefinition(kind, path)),
       sources_(definition_.texture_params.size()) {
   program_.qvVELoadShaderProgram(FilesOf(/*opaque_output=*/false));
   follows_clock_ = FindFollowsClock();
-  const auto fragment = ReadShaderFile({definition_.fragment_path, definition_.key});
+  const auto fragment = FragmentText();
   writes_every_pixel_ = !HasOwnVertex() && fragment && !HasWord(*fragment, "discard");
+}
+
+std::optional<std::string> HostShader::FragmentText() const {
+  return ReadShaderFile({definition_.fragment_path, definition_.key});
 }
 
 bool HostShader::HasOwnVertex() const {
@@ -110,28 +116,65 @@ bool HostShader::UseOpaque(const Texture& from, const Texture& to, EffectClock c
   return true;
 }
 
+ShaderProgram HostShader::LoadWithFilter(const HostShader& filter) const {
+  ShaderProgram program;
+  const auto names_a_picture = [](const TextureParam& param) {
+    return EqualsIgnoringCase(param.paramName, "from") || EqualsIgnoringCase(param.paramName, "to");
+  };
+  if (kind_ != HostShaderKind::Transition || filter.kind_ != HostShaderKind::Filter ||
+      !writes_every_pixel_ || !filter.writes_every_pixel_ ||
+      std::ranges::any_of(filter.definition_.texture_params, names_a_picture)) {
+    return program;
+  }
+  const std::optional<std::string> transition = FragmentText();
+  const std::optional<std::string> over = filter.FragmentText();
+  if (!transition || !over) return program;
+  ShaderFiles files = FilesOf(/*opaque_output=*/true);
+  files.fragment_text = FilteredTransitionText(*transition, *over);
+  if (files.fragment_text) program.qvVELoadShaderProgram(files);
+  return program;
+}
+
+bool HostShader::UseWithFilter(HostShader& filter, const Texture& from, const Texture& to,
+                               EffectClock clock, EffectClock filter_clock) {
+  auto [entry, is_new] = with_filters_.try_emplace(filter.path_);
+  ShaderProgram& program = entry->second;
+  if (is_new) program = LoadWithFilter(filter);
+  if (!program) return false;
+  program.Use();
+  SetInputsOf(program, from, to, clock);
+  program.SetNamePrefix(std::string(kFilterNamePrefix));
+  filter.SetInputsOf(program, from, from, filter_clock);
+  return true;
+}
+
 void HostShader::SetInputs(const Texture& from, const Texture& to, EffectClock clock) {
-  clock.progress = clock.progress > 0 ? std::min(clock.progress, 100.0) : 0;
   Current().Use();
-  SetPictures(from, to);
-  SetTimes(clock);
-  SetUniformParams(clock);
-  SetTextureParams(from, to, clock);
+  SetInputsOf(Current(), from, to, clock);
 }
 
-void HostShader::SetPictures(const Texture& from, const Texture& to) {
+void HostShader::SetInputsOf(ShaderProgram& program, const Texture& from, const Texture& to,
+                             EffectClock clock) {
+  clock.progress = clock.progress > 0 ? std::min(clock.progress, 100.0) : 0;
+  SetPictures(program, from, to);
+  SetTimes(program, clock);
+  SetUniformParams(program, clock);
+  SetTextureParams(program, from, to, clock);
+}
+
+void HostShader::SetPictures(ShaderProgram& program, const Texture& from, const Texture& to) {
   for (const char* name : {"inputImageTexture", "currentFrameTexture", "iChannel[0]", "from"}) {
-    Current().Set(name, from);
+    program.Set(name, from);
   }
-  Current().Set("to", to);
-  if (Current().Has("iChannel[1]")) {
-    Current().Set("iChannel[1]", kind_ == HostShaderKind::Filter ? LookupTexture() : to);
+  program.Set("to", to);
+  if (program.Has("iChannel[1]")) {
+    program.Set("iChannel[1]", kind_ == HostShaderKind::Filter ? LookupTexture() : to);
   }
-  Current().Set("resolution", from.size());
-  Current().Set("iResolution", from.size());
+  program.Set("resolution", from.size());
+  program.Set("iResolution", from.size());
 }
 
-void HostShader::SetTimes(EffectClock clock) {
+void HostShader::SetTimes(ShaderProgram& program, EffectClock clock) {
   double time = clock.Seconds();
   double channel_time = clock.progress;
   if (kind_ == HostShaderKind::Filter) {
@@ -139,32 +182,33 @@ void HostShader::SetTimes(EffectClock clock) {
     time = has_params ? clock.duration : clock.progress;
     channel_time *= kFilterChannelTimeScale;
   }
-  Current().Set("progress", static_cast<float>(clock.progress / 100));
-  Current().Set("time", static_cast<float>(time));
-  Current().Set("iTime", static_cast<float>(channel_time));
-  Current().Set("iDuration", kChannelDuration);
+  program.Set("progress", static_cast<float>(clock.progress / 100));
+  program.Set("time", static_cast<float>(time));
+  program.Set("iTime", static_cast<float>(channel_time));
+  program.Set("iDuration", kChannelDuration);
 }
 
-void HostShader::SetUniformParams(EffectClock clock) {
+void HostShader::SetUniformParams(ShaderProgram& program, EffectClock clock) {
   for (const UniformParam& param : definition_.uniform_params) {
     if (const UniformKeyframe* keyframe = KeyframeAt(param, clock.Seconds())) {
-      Current().Set(param.paramName, keyframe->values);
+      program.Set(param.paramName, keyframe->values);
     }
   }
 }
 
-void HostShader::SetTextureParams(const Texture& from, const Texture& to, EffectClock clock) {
+void HostShader::SetTextureParams(ShaderProgram& program, const Texture& from, const Texture& to,
+                                  EffectClock clock) {
   for (size_t i = 0; i < sources_.size(); ++i) {
     const auto& [name, paths] = definition_.texture_params[i];
     if (EqualsIgnoringCase(name, "from") || EqualsIgnoringCase(name, "to")) {
-      Current().Set(name, EqualsIgnoringCase(name, "from") ? from : to);
+      program.Set(name, EqualsIgnoringCase(name, "from") ? from : to);
       continue;
     }
     const size_t frame = FrameIndex(paths.size(), definition_.duration, clock);
-    if (paths[frame].empty() || !Current().Has(name)) continue;
+    if (paths[frame].empty() || !program.Has(name)) continue;
 
     sources_[i].Show(frame, paths[frame], from.size(), /*is_table=*/false);
-    Current().Set(name, sources_[i].texture);
+    program.Set(name, sources_[i].texture);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ class HostShader {
   /// be had.
   bool UseOpaque(const Texture& from, const Texture& to, EffectClock clock);
 
+  /// Makes current this transition with `filter` drawn over it, as one program that writes every
+  /// pixel at full alpha: the same as the transition over the black ground, and the filter over
+  /// that. False, and nothing current, when the two cannot be drawn in one pass; the filter must
+  /// read the picture below it only at the pixel that it writes (FilteredTransitionText).
+  bool UseWithFilter(HostShader& filter, const Texture& from, const Texture& to, EffectClock clock,
+                     EffectClock filter_clock);
+
   /// Whether it sets every pixel of the frame: it neither moves the quad nor discards.
   bool WritesEveryPixel() const { return writes_every_pixel_; }
 
@@ -58,15 +66,22 @@ class HostShader {
   bool FindFollowsClock() const;
   bool HasOwnVertex() const;
   ShaderFiles FilesOf(bool opaque_output) const;
+  std::optional<std::string> FragmentText() const;
+  ShaderProgram LoadWithFilter(const HostShader& filter) const;
   void SetInputs(const Texture& from, const Texture& to, EffectClock clock);
+  /// Sets them in a program that is current.
+  void SetInputsOf(ShaderProgram& program, const Texture& from, const Texture& to,
+                   EffectClock clock);
   ShaderProgram& Current() { return opaque_current_ ? opaque_program_ : program_; }
-  void SetPictures(const Texture& from, const Texture& to);
-  void SetTimes(EffectClock clock);
-  void SetUniformParams(EffectClock clock);
-  void SetTextureParams(const Texture& from, const Texture& to, EffectClock clock);
+  void SetPictures(ShaderProgram& program, const Texture& from, const Texture& to);
+  void SetTimes(ShaderProgram& program, EffectClock clock);
+  void SetUniformParams(ShaderProgram& program, EffectClock clock);
+  void SetTextureParams(ShaderProgram& program, const Texture& from, const Texture& to,
+                        EffectClock clock);
   const Texture& LookupTexture();
 
   HostShaderKind kind_;
+  std::string path_;
   FilterDefinition definition_;
   ShaderProgram program_;
   ShaderProgram opaque_program_;  ///< Made when first asked for.
@@ -76,6 +91,8 @@ class HostShader {
   SourceTexture lookup_;
   bool follows_clock_ = true;
   bool writes_every_pixel_ = false;
+  /// With each filter drawn over it in one pass, by the filter's path; empty where it cannot be.
+  std::map<std::string, ShaderProgram> with_filters_;
 };
 
 /// Whether the program that `path` names may draw otherwise at another instant, as its text tells

@@ -98,7 +98,7 @@ void Upload(GLint location, GLenum type, int elements, std::span<const float> gi
 
 void ShaderProgram::qvVELoadShaderProgram(const ShaderFiles& files) {
   auto vertex = ReadShaderFile(files.vertex);
-  const auto fragment = ReadShaderFile(files.fragment);
+  const auto fragment = files.fragment_text ? files.fragment_text : ReadShaderFile(files.fragment);
   // One that sets no position draws nothing, and Mesa's linker reads freed memory on some, such as
   // a fragment shader given as a vertex shader.
   if (vertex && vertex->find("gl_Position") == std::string::npos) vertex.reset();
@@ -127,19 +127,21 @@ void ShaderProgram::ListUniforms() {
 }
 
 bool ShaderProgram::Has(const std::string& uniform) const {
-  return glGetUniformLocation(program_.name(), uniform.c_str()) >= 0;
+  return glGetUniformLocation(program_.name(), (prefix_ + uniform).c_str()) >= 0;
 }
 
 void ShaderProgram::Use() {
   glUseProgram(program_.name());
   next_unit_ = 0;
+  prefix_.clear();
   Set("matViewProjection", glm::mat4(1));
 }
 
 void ShaderProgram::Set(const std::string& uniform, std::span<const float> values) {
-  const auto declared = uniforms_.find(WithoutSubscript(uniform));
+  const std::string name = prefix_ + uniform;
+  const auto declared = uniforms_.find(WithoutSubscript(name));
   if (declared == uniforms_.end() || values.empty()) return;
-  Upload(glGetUniformLocation(program_.name(), uniform.c_str()), declared->second.type,
+  Upload(glGetUniformLocation(program_.name(), name.c_str()), declared->second.type,
          declared->second.elements, values);
 }
 

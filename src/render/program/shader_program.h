@@ -2,6 +2,7 @@
 
 #include <glm/mat4x4.hpp>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -13,8 +14,9 @@ namespace tavrel {
 struct ShaderFiles {
   ShaderFile vertex;
   ShaderFile fragment;
-  std::string defines;         ///< Lines that go in front of both texts.
-  bool opaque_output = false;  ///< Every pixel written gets full alpha.
+  std::string defines;                       ///< Lines that go in front of both texts.
+  bool opaque_output = false;                ///< Every pixel written gets full alpha.
+  std::optional<std::string> fragment_text;  ///< In place of the fragment file's.
 };
 
 /// A linked program. Values are fitted to the type that the shader declares, and a uniform that it
@@ -30,6 +32,10 @@ class ShaderProgram {
   /// Makes the program current for one draw, with the quad over the whole target and no textures.
   /// The setters below need that.
   void Use();
+
+  /// Puts `prefix` in front of the names that Has and the setters are given, until the next Use.
+  /// A program made of two shaders sets the inputs of the second with it.
+  void SetNamePrefix(std::string prefix) { prefix_ = std::move(prefix); }
 
   void Set(const std::string& uniform, std::span<const float> values);
   void Set(const std::string& uniform, float value) { Set(uniform, {&value, 1}); }
@@ -53,6 +59,7 @@ class ShaderProgram {
   GlProgram program_;
   std::map<std::string, Declaration> uniforms_;  ///< By name, without any subscript.
   int next_unit_ = 0;
+  std::string prefix_;
 };
 
 }  // namespace tavrel
