@@ -83,6 +83,9 @@ TEST(FilteredTransition, RefusesAFilterThatMayReadThePictureElsewhere) {
     EXPECT_FALSE(FilteredTransitionText(kTransition, filter)) << why;
   }
   EXPECT_TRUE(FilteredTransitionText(kTransition, Filter(sample)));
+  const std::string set[] = {"grain"};
+  EXPECT_TRUE(FilteredTransitionText(
+      kTransition, Filter(sample + " * texture2D(grain, at)", "uniform sampler2D grain;"), set));
   EXPECT_FALSE(
       FilteredTransitionText("void main() { gl_FragData[0] = vec4(1.0); }", Filter(sample)));
 }

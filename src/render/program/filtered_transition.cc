@@ -296,9 +296,22 @@ bool IsSampleOfInput(const Rewrite& text, size_t n) {
          text.At(static_cast<ptrdiff_t>(n) - 1) == "(" && text.Follows(n, {",", kCoordinate, ")"});
 }
 
+// Whether the samplers that a declaration from the n-th token on names are all the picture or set.
+bool NamesSetSamplers(const Rewrite& text, size_t n, std::span<const std::string> set_samplers) {
+  for (size_t at = n + 1; at < text.size() && text[at].text != ";"; ++at) {
+    const std::string_view name = text[at].text;
+    if (text[at].kind == TokenKind::Word && name != kInput && !IsOneOf(name, kPrecisions) &&
+        std::ranges::find(set_samplers, name) == set_samplers.end()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The filter with its own names prefixed, its declarations of the picture and of the coordinate
 // left out, and each sample of the picture read from the transition's result.
-std::optional<std::string> FilterPart(std::string_view filter) {
+std::optional<std::string> FilterPart(std::string_view filter,
+                                      std::span<const std::string> set_samplers) {
   const std::optional<std::string> plain = WithoutComments(filter);
   // Line continuations and pasted tokens would hide names from the renaming.
   if (!plain || plain->find('\\') != std::string::npos || plain->find("##") != std::string::npos) {
@@ -315,6 +328,10 @@ std::optional<std::string> FilterPart(std::string_view filter) {
     const std::string_view before = text.At(static_cast<ptrdiff_t>(n) - 1);
     if (IsOneOf(name, kRefused) || name.starts_with("tavrel") ||
         (before == "#" && (name == "version" || name == "extension"))) {
+      return std::nullopt;
+    }
+    if ((name == "sampler2D" || name == "samplerCube") &&
+        !NamesSetSamplers(text, n, set_samplers)) {
       return std::nullopt;
     }
     if (name == kInput) {
@@ -360,9 +377,10 @@ std::optional<std::string> TransitionPart(std::string_view transition) {
 }  // namespace
 
 std::optional<std::string> FilteredTransitionText(std::string_view transition,
-                                                  std::string_view filter) {
+                                                  std::string_view filter,
+                                                  std::span<const std::string> set_samplers) {
   const std::optional<std::string> first = TransitionPart(transition);
-  const std::optional<std::string> second = FilterPart(filter);
+  const std::optional<std::string> second = FilterPart(filter, set_samplers);
   if (!first || !second) return std::nullopt;
   const std::string below(kBelow);
   // The canvas between the two passes keeps 8 bits of each colour, and full alpha.

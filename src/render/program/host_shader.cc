@@ -118,19 +118,26 @@ bool HostShader::UseOpaque(const Texture& from, const Texture& to, EffectClock c
 
 ShaderProgram HostShader::LoadWithFilter(const HostShader& filter) const {
   ShaderProgram program;
-  const auto names_a_picture = [](const TextureParam& param) {
-    return EqualsIgnoringCase(param.paramName, "from") || EqualsIgnoringCase(param.paramName, "to");
+  // A parameter may name a scene, and one without a picture at some instant leaves its sampler
+  // unset, which then reads the picture.
+  const auto may_name_a_picture = [](const TextureParam& param) {
+    return EqualsIgnoringCase(param.paramName, "from") ||
+           EqualsIgnoringCase(param.paramName, "to") ||
+           std::ranges::any_of(param.sources, &std::string::empty);
   };
+  const std::vector<TextureParam>& params = filter.definition_.texture_params;
   if (kind_ != HostShaderKind::Transition || filter.kind_ != HostShaderKind::Filter ||
       !writes_every_pixel_ || !filter.writes_every_pixel_ ||
-      std::ranges::any_of(filter.definition_.texture_params, names_a_picture)) {
+      std::ranges::any_of(params, may_name_a_picture)) {
     return program;
   }
   const std::optional<std::string> transition = FragmentText();
   const std::optional<std::string> over = filter.FragmentText();
   if (!transition || !over) return program;
+  std::vector<std::string> set_samplers;
+  for (const TextureParam& param : params) set_samplers.push_back(param.paramName);
   ShaderFiles files = FilesOf(/*opaque_output=*/true);
-  files.fragment_text = FilteredTransitionText(*transition, *over);
+  files.fragment_text = FilteredTransitionText(*transition, *over, set_samplers);
   if (files.fragment_text) program.qvVELoadShaderProgram(files);
   return program;
 }
