@@ -134,8 +134,8 @@ ShaderProgram HostShader::LoadWithFilter(const HostShader& filter) const {
   const std::optional<std::string> transition = FragmentText();
   const std::optional<std::string> over = filter.FragmentText();
   if (!transition || !over) return program;
-  std::vector<std::string> set_samplers;
-  for (const TextureParam& param : params) set_samplers.push_back(param.paramName);
+  std::vector<std::string> set_samplers(params.size());
+  std::ranges::transform(params, set_samplers.begin(), &TextureParam::paramName);
   ShaderFiles files = FilesOf(/*opaque_output=*/true);
   files.fragment_text = FilteredTransitionText(*transition, *over, set_samplers);
   if (files.fragment_text) program.qvVELoadShaderProgram(files);
