@@ -81,6 +81,11 @@ void AsTransition(TavrelProject* project, Shot first, const char* path) {
   TRACED(qvVESetSceneTransitionWithShader, project, first.scene, path, kCut);
 }
 
+void AsFilteredTransition(TavrelProject* project, Shot first, const char* path) {
+  AsTransition(project, first, path);
+  AsFilter(project, first, path);
+}
+
 void AsAnimation(TavrelProject*, Shot first, const char* path) {
   TRACED(qvVESetMediaAnimation, first.clip, path, 0, 0, kCut);
 }
@@ -220,6 +225,7 @@ TEST(DamagedFiles, DefinitionsAndShaders) {
       WriteFile(folder + "config.json", ReadFile(folder + kDefinition));
       for (const Use use : uses) stage.Show(use, folder + kDefinition, random);
       stage.Show(AsFilter, folder + kShader, random);
+      stage.Show(AsFilteredTransition, folder + kShadeShader, random);
       if (random.OneIn(6)) stage.Export(random.Pick(uses), folder + kDefinition, random);
     }
     for (const Use use : uses) EXPECT_TRUE(stage.Show(use, kDefinition, random));

@@ -44,6 +44,18 @@ void main() {
 }
 )";
 
+// A filter that the pass of a transition under it can take, and a transition too.
+constexpr const char* kShadeText = R"(precision mediump float;
+varying vec2 textureCoordinate;
+uniform lowp sampler2D inputImageTexture;
+uniform float progress;
+#define EDGE 0.5
+void main() {
+  vec4 colour = texture2D(inputImageTexture, textureCoordinate);
+  gl_FragColor = vec4(colour.rgb * (EDGE + EDGE * textureCoordinate.x * progress), colour.a);
+}
+)";
+
 constexpr const char* kVertexText = R"(attribute vec4 position;
 attribute vec2 inputTextureCoordinate;
 varying vec2 textureCoordinate;
@@ -221,7 +233,12 @@ std::vector<std::string> PlaceEffect() {
   WriteFile(std::string("./") + kDefinition, kDefinitionText);
   WriteFile(std::string("./") + kShader, kFragmentText);
   WriteFile("./effect.vert", kVertexText);
-  return {kDefinition, kShader, "effect.vert", Place("spark.png", Still()),
+  WriteFile(std::string("./") + kShadeShader, kShadeText);
+  return {kDefinition,
+          kShader,
+          kShadeShader,
+          "effect.vert",
+          Place("spark.png", Still()),
           Place("Lut.png", Still())};
 }
 

@@ -21,7 +21,8 @@ std::vector<std::string> PlaceLists();
 inline constexpr const char* kSegment = "lists/seg.ts";
 inline constexpr const char* kOutsideSegment = "outside.ts";
 
-/// "effect.json", which uses every key of a definition, then its shaders and its pictures.
+/// "effect.json", which uses every key of a definition, then its shaders, a filter that a
+/// transition's pass can take, and its pictures.
 std::vector<std::string> PlaceEffect();
 
 inline constexpr const char* kPlainVideo = "h264.mp4";
@@ -31,5 +32,6 @@ inline constexpr const char* kGreyPicture = "grey.jpg";
 inline constexpr const char* kLookupPicture = "lookup.png";
 inline constexpr const char* kDefinition = "effect.json";
 inline constexpr const char* kShader = "effect.frag";
+inline constexpr const char* kShadeShader = "shade.frag";
 
 }  // namespace tavrel::test
