@@ -272,6 +272,34 @@ TEST_F(HostShaderTest, AFilterOverATransitionIsDrawnInItsPassWhenItReadsOnlyItsO
   });
 }
 
+// A scene that came in with a transition is shown afterwards as the transition kept it, where it
+// covers the frame: over the black ground as over the transparent one. A scene kept over black
+// never stands for one over transparency, where what it leaves uncovered shows what lies below.
+TEST_F(HostShaderTest, AScenesPictureKeptInATransitionIsShownAfterItWhereItCoversTheFrame) {
+  const std::string over = Write("over.frag", Shader("uniform sampler2D from, to;",
+                                                     "texture2D(to, at) + texture2D(from, at) * "
+                                                     "(1.0 - texture2D(to, at).a)"));
+  FrameLayer whole = quadrants_;
+  FrameLayer half = Layer(Bgra(Quadrants(64, 36)), {}, {0, 0, 96, 108});
+  for (FrameLayer* scene : {&whole, &half}) scene->resourceId = NewPictureKey();
+  const auto passage = [&](const FrameLayer& scene) {
+    return Frame({InGroup(0, Solid(kWhite)), GroupLayer(0, {{VFT_ID_TRANSITION_FROM}}),
+                  GroupLayer(1, {{VFT_ID_TRANSITION, over}}, 50), InGroup(1, scene)});
+  };
+  for (const FrameLayer& scene : {whole, half}) {
+    Renderer renderer;
+    for (int frame = 0; frame < 2; ++frame) renderer.Draw(passage(scene));
+    const Image after = renderer.Draw(Frame({InGroup(1, scene), GroupLayer(1)}));
+    EXPECT_EQ(Difference(after, Renderer().Draw(Frame({scene}))).bgra,
+              std::vector<uint8_t>(after.bgra.size()));
+  }
+  Renderer renderer;
+  for (int frame = 0; frame < 3; ++frame) renderer.Draw(Frame({half}));
+  const Image image = renderer.Draw(passage(half));
+  EXPECT_EQ(image.At(9, 9), kRed);
+  EXPECT_EQ(image.At(180, 50), kWhite);
+}
+
 TEST_F(HostShaderTest, AnAnimationIsDrawnWithinItsWindow) {
   Write("a.frag", R"(
       varying vec2 v_TexturePosition;

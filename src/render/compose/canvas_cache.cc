@@ -32,6 +32,13 @@ std::shared_ptr<const KeptCanvas> CanvasCache::Find(const CanvasKey& key, bool& 
   return entry->canvas;
 }
 
+std::shared_ptr<const KeptCanvas> CanvasCache::FindOpaque(const CanvasKey& key) {
+  const auto entry = Locate(key);
+  if (entry == entries_.end() || !entry->canvas || !entry->canvas->opaque) return nullptr;
+  entry->idle_frames = 0;
+  return entry->canvas;
+}
+
 std::shared_ptr<const KeptCanvas> CanvasCache::Keep(CanvasKey key, const FboTarget& drawn,
                                                     bool opaque) {
   auto kept = std::make_shared<KeptCanvas>(KeptCanvas{

@@ -41,6 +41,10 @@ class CanvasCache {
   /// drew the same, so that the caller should keep what it draws now.
   std::shared_ptr<const KeptCanvas> Find(const CanvasKey& key, bool& worth_keeping);
 
+  /// The kept canvas of `key`, when it is opaque; else null. Unlike Find, it notes no sight of a
+  /// key that it does not hold.
+  std::shared_ptr<const KeptCanvas> FindOpaque(const CanvasKey& key);
+
   /// Keeps a copy of what `drawn` holds as the canvas of `key`.
   std::shared_ptr<const KeptCanvas> Keep(CanvasKey key, const FboTarget& drawn, bool opaque);
 

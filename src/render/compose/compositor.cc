@@ -116,6 +116,14 @@ void DrawLayer(Painter& painter, Canvas& canvas, const FrameLayer& layer) {
   }
 }
 
+// Still layers that cover a transparent ground look the same over the black one. A scene that
+// came in with a transition was drawn over a transparent ground, and afterwards it lies over black.
+std::shared_ptr<const KeptCanvas> KeptOverTransparency(Painter& painter, CanvasKey key) {
+  if (!key.black_ground) return nullptr;
+  key.black_ground = false;
+  return painter.kept_canvases.FindOpaque(key);
+}
+
 // Draws the still layers at the start of `layers` onto a blank canvas, or shows them as the frame
 // before drew them. Returns how many it has drawn.
 size_t DrawStillLayers(Painter& painter, Canvas& canvas,
@@ -132,6 +140,8 @@ size_t DrawStillLayers(Painter& painter, Canvas& canvas,
   bool worth_keeping = false;
   if (auto kept = painter.kept_canvases.Find(key, worth_keeping)) {
     canvas.Show(std::move(kept));
+  } else if (auto opaque = KeptOverTransparency(painter, key)) {
+    canvas.Show(std::move(opaque));
   } else {
     for (const FrameLayer* layer : still) DrawLayer(painter, canvas, *layer);
     KeepIfWhole(painter, canvas, std::move(key), worth_keeping);
