@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "render/program/shader_text.h"
+
 namespace tavrel {
 namespace {
 
@@ -171,8 +173,6 @@ constexpr auto kReserved = std::to_array<std::string_view>({"attribute",
 constexpr auto kRefused = std::to_array<std::string_view>(
     {"struct", "discard", "gl_FragData", "from", "to", "currentFrameTexture", "iChannel"});
 
-constexpr std::array<std::string_view, 3> kPrecisions = {"lowp", "mediump", "highp"};
-
 enum class TokenKind { Word, Number, Space, Other };
 
 struct Token {
@@ -182,7 +182,6 @@ struct Token {
 
 bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWordChar(char c) { return IsWordStart(c) || IsDigit(c); }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 template <size_t N>
@@ -219,7 +218,7 @@ std::vector<Token> Tokens(std::string_view text) {
     TokenKind kind = TokenKind::Other;
     if (IsWordStart(c)) {
       kind = TokenKind::Word;
-      while (at < text.size() && IsWordChar(text[at])) ++at;
+      while (at < text.size() && IsIdentifierChar(text[at])) ++at;
     } else if (IsDigit(c) || (c == '.' && at + 1 < text.size() && IsDigit(text[at + 1]))) {
       kind = TokenKind::Number;
       const bool hex = text.substr(at, 2) == "0x" || text.substr(at, 2) == "0X";
@@ -227,7 +226,7 @@ std::vector<Token> Tokens(std::string_view text) {
         const char next = text[at];
         const bool sign =
             (next == '+' || next == '-') && !hex && (text[at - 1] == 'e' || text[at - 1] == 'E');
-        if (!IsWordChar(next) && next != '.' && !sign) break;
+        if (!IsIdentifierChar(next) && next != '.' && !sign) break;
       }
     } else if (IsSpace(c)) {
       kind = TokenKind::Space;
@@ -286,7 +285,7 @@ std::optional<size_t> DeclarationStart(const Rewrite& text, size_t n, std::strin
   if (text.At(static_cast<ptrdiff_t>(n) + 1) != ";" || n < 2) return std::nullopt;
   size_t at = n - 1;
   if (text.At(static_cast<ptrdiff_t>(at)) != type) return std::nullopt;
-  if (at > 0 && IsOneOf(text.At(static_cast<ptrdiff_t>(at) - 1), kPrecisions)) --at;
+  if (at > 0 && IsOneOf(text.At(static_cast<ptrdiff_t>(at) - 1), kPrecisionQualifiers)) --at;
   if (at == 0 || text.At(static_cast<ptrdiff_t>(at) - 1) != qualifier) return std::nullopt;
   return at - 1;
 }
@@ -300,7 +299,8 @@ bool IsSampleOfInput(const Rewrite& text, size_t n) {
 bool NamesSetSamplers(const Rewrite& text, size_t n, std::span<const std::string> set_samplers) {
   for (size_t at = n + 1; at < text.size() && text[at].text != ";"; ++at) {
     const std::string_view name = text[at].text;
-    if (text[at].kind == TokenKind::Word && name != kInput && !IsOneOf(name, kPrecisions) &&
+    if (text[at].kind == TokenKind::Word && name != kInput &&
+        !IsOneOf(name, kPrecisionQualifiers) &&
         std::ranges::find(set_samplers, name) == set_samplers.end()) {
       return false;
     }
@@ -348,7 +348,7 @@ std::optional<std::string> FilterPart(std::string_view filter,
       if (const auto start = DeclarationStart(text, n, "varying", "vec2")) {
         text.Replace(*start, n + 1, "");
         ++coordinates;
-      } else if (!before.empty() && IsWordChar(before.back()) && before != "return") {
+      } else if (!before.empty() && IsIdentifierChar(before.back()) && before != "return") {
         return std::nullopt;  // Declared again, as a parameter or a local.
       }
     } else if (!IsOneOf(name, kReserved) && !name.starts_with("gl_") && before != ".") {

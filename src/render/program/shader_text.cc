@@ -12,10 +12,6 @@ namespace {
 constexpr size_t kMaxShaderBytes = 81919;
 constexpr const char* kDefaultShaderKey = "qomra";
 
-bool IsIdentifierChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Replaces `word` only where it is a whole identifier, so that a uniform named "lowpass" or
 // "glowpower" keeps its name.
 std::string ReplaceWord(std::string_view text, std::string_view word,
@@ -37,7 +33,7 @@ std::string ReplaceWord(std::string_view text, std::string_view word,
 
 // Desktop GLSL 1.20 knows no precision qualifiers.
 std::string WithoutPrecision(std::string text) {
-  for (const char* qualifier : {"highp", "mediump", "lowp"}) {
+  for (const std::string_view qualifier : kPrecisionQualifiers) {
     for (const char* type : {" float;", " int;", " sampler2D;"}) {
       text = StrReplaceAll(text, std::string("precision ").append(qualifier).append(type), "");
     }
@@ -56,6 +52,10 @@ std::string WithPreamble(std::string text, std::string_view defines) {
 }
 
 }  // namespace
+
+bool IsIdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 ShaderFile BuiltInShader(std::string_view file_name) {
   const auto key = ReadIniValue(FindDataFile("set.ini"), "Install", "ShaderKey");

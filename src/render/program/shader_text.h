@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,12 @@ std::string DesktopFragmentText(std::string text, std::string_view defines,
 
 /// Whether `word` stands in `text` as a whole identifier.
 bool HasWord(std::string_view text, std::string_view word);
+
+/// Whether `c` may stand in a GLSL identifier.
+bool IsIdentifierChar(char c);
+
+/// OpenGL ES's precision qualifiers, which desktop GLSL 1.20 does not know.
+inline constexpr std::array<std::string_view, 3> kPrecisionQualifiers = {"highp", "mediump",
+                                                                         "lowp"};
 
 }  // namespace tavrel
